@@ -3,13 +3,37 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace
 {
 
-const std::string banner = "\t\t\t\t********** Morvatel ********** \n\n";
-const std::string prompt = "Calcul de la morvatel de : ";
-const std::string wait_message = "Appuyez sur une touche pour continuer...\n";
+// What the same dialogue looks like on each platform: Windows has its own
+// line ends and its command processor's own wait message, to which wine's
+// cmd.exe adds no line end when input has ended.
+struct Platform {
+    std::vector<std::string> argv; // what starts the program
+    std::string skip;              // why this platform cannot be tried here
+    std::string line_end;
+    std::string wait_message;
+};
+
+const Platform linux_platform{
+    {MORVATEL_EXE}, "", "\n", "Appuyez sur une touche pour continuer...\n"};
+
+Platform windows_platform(const char *exe, const char *loader, const char *prefix, const char *skip)
+{
+    return {{"/usr/bin/env", std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=mscoree,mshtml=", loader, exe},
+            skip,
+            "\r\n",
+            "Press any key to continue... "};
+}
+
+const Platform windows_x86 =
+    windows_platform(WINDOWS_X86_EXE, WINDOWS_X86_LOADER, WINDOWS_X86_PREFIX, WINDOWS_X86_SKIP);
+const Platform windows_x64 =
+    windows_platform(WINDOWS_X64_EXE, WINDOWS_X64_LOADER, WINDOWS_X64_PREFIX, WINDOWS_X64_SKIP);
 
 const std::string no_number = "Erreur : aucun nombre saisi.\n";
 const std::string too_large = "Erreur : nombre trop grand en valeur absolue.\n";
@@ -17,17 +41,28 @@ const std::string too_large = "Erreur : nombre trop grand en valeur absolue.\n";
 struct Transcript {
     const char *name;
     std::string typed;
-    std::string sentence; // empty when the program must refuse the input
-    std::string error;    // what standard error must hold
+    std::string sentence;              // empty when the program must refuse the input
+    std::string error;                 // what standard error must hold
+    std::string windows_sentence = ""; // only where Windows writes a number its own way
 };
 
-// Piped input is not echoed, so the prompt's line ends where the program ends it.
-std::string expected_output(const Transcript &t)
+std::string with_line_ends(std::string text, const std::string &line_end)
 {
-    std::string out = banner + prompt + "\n";
-    if (!t.sentence.empty())
-        out += t.sentence + "\n";
-    return out + wait_message;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += line_end.size())
+        text.replace(at, 1, line_end);
+    return text;
+}
+
+// Piped input is not echoed, so the prompt's line ends where the program ends it.
+std::string expected_output(const Platform &p, const Transcript &t)
+{
+    const bool windows = p.line_end != "\n";
+    const std::string &sentence =
+        windows && !t.windows_sentence.empty() ? t.windows_sentence : t.sentence;
+    std::string out = "\t\t\t\t********** Morvatel ********** \n\nCalcul de la morvatel de : \n";
+    if (!sentence.empty())
+        out += sentence + "\n";
+    return with_line_ends(out, p.line_end) + p.wait_message;
 }
 
 const Transcript transcripts[] = {
@@ -42,7 +77,8 @@ const Transcript transcripts[] = {
     {"LeadingBlanksAndTabs", "   \t16\n", "La morvatel de 16 est 4.", ""},
     {"BlankLinesBeforeTheNumber", "\n\n  \n16\n", "La morvatel de 16 est 4.", ""},
     {"SmallNumberInExponentNotation", "1e-6\n", "La morvatel de 1e-06 est 0.001.", ""},
-    {"NegativeNumberHasNoRoot", "-4\n", "La morvatel de -4 est -nan.", ""},
+    {"NegativeNumberHasNoRoot", "-4\n", "La morvatel de -4 est -nan.", "",
+     "La morvatel de -4 est nan."},
     {"TextAfterTheNumberIsIgnored", "25 et des poussieres\nencore\n", "La morvatel de 25 est 5.",
      ""},
     {"NoLineEndAtTheEnd", "36", "La morvatel de 36 est 6.", ""},
@@ -68,28 +104,46 @@ const Transcript transcripts[] = {
     {"TooManyDigits", std::string(400, '9') + "\n", "", too_large},
 };
 
-class TranscriptTest : public testing::TestWithParam<Transcript>
+class TranscriptTest : public testing::TestWithParam<std::tuple<const Platform *, Transcript>>
 {
 };
 
 TEST_P(TranscriptTest, GivesExactlyTheseBytesAndStatus)
 {
-    const Transcript &t = GetParam();
-    const Outcome run = run_piped({MORVATEL_EXE}, t.typed);
+    const auto &[platform, t] = GetParam();
+    if (!platform->skip.empty())
+        GTEST_SKIP() << platform->skip;
 
-    EXPECT_EQ(run.out, expected_output(t));
-    EXPECT_EQ(run.err, t.error);
+    const Outcome run = run_piped(platform->argv, t.typed, Output::pipe, 120s);
+
+    EXPECT_EQ(run.out, expected_output(*platform, t));
+    EXPECT_EQ(run.err, with_line_ends(t.error, platform->line_end));
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), t.error.empty() ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Linux, TranscriptTest, testing::ValuesIn(transcripts),
-                         [](const auto &info) { return std::string(info.param.name); });
+std::string transcript_name(const testing::TestParamInfo<TranscriptTest::ParamType> &info)
+{
+    return std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, TranscriptTest,
+                         testing::Combine(testing::Values(&linux_platform),
+                                          testing::ValuesIn(transcripts)),
+                         transcript_name);
+INSTANTIATE_TEST_SUITE_P(WindowsX86, TranscriptTest,
+                         testing::Combine(testing::Values(&windows_x86),
+                                          testing::ValuesIn(transcripts)),
+                         transcript_name);
+INSTANTIATE_TEST_SUITE_P(WindowsX64, TranscriptTest,
+                         testing::Combine(testing::Values(&windows_x64),
+                                          testing::ValuesIn(transcripts)),
+                         transcript_name);
 
 TEST(Arguments, AreIgnored)
 {
     const Outcome run = run_piped({MORVATEL_EXE, "--help", "-x", "4"}, "9\n");
-    EXPECT_EQ(run.out, expected_output(transcripts[0]));
+    EXPECT_EQ(run.out, expected_output(linux_platform, transcripts[0]));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }

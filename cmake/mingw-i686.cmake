@@ -1,0 +1,3 @@
+# The shipped Windows target: 32-bit x86.
+set(MINGW_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
