@@ -3,7 +3,6 @@
 #include "program.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 
 namespace
@@ -21,10 +20,11 @@ TEST(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
 
     const std::set<std::string> system_dlls = {"kernel32.dll", "msvcrt.dll", "user32.dll",
                                                "advapi32.dll", "ntdll.dll"};
-    const std::regex import("DLL Name: (\\S+)");
+    const std::string label = "DLL Name: ";
     std::set<std::string> imported;
-    for (std::sregex_iterator i(dump.out.begin(), dump.out.end(), import), end; i != end; ++i) {
-        std::string dll = (*i)[1];
+    for (size_t at = dump.out.find(label); at != std::string::npos; at = dump.out.find(label, at)) {
+        at += label.size();
+        std::string dll = dump.out.substr(at, dump.out.find('\n', at) - at);
         for (char &c : dll)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         imported.insert(dll);
