@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/wait.h>
 #include <tuple>
 
@@ -35,6 +36,8 @@ const Platform windows_x86 =
 const Platform windows_x64 =
     windows_platform(WINDOWS_X64_EXE, WINDOWS_X64_LOADER, WINDOWS_X64_PREFIX, WINDOWS_X64_SKIP);
 
+// The banner, an empty line, then the prompt, whose line the program ends.
+const std::string head = "\t\t\t\t********** Morvatel ********** \n\nCalcul de la morvatel de : \n";
 const std::string no_number = "Erreur : aucun nombre saisi.\n";
 const std::string too_large = "Erreur : nombre trop grand en valeur absolue.\n";
 
@@ -59,7 +62,7 @@ std::string expected_output(const Platform &p, const Transcript &t)
     const bool windows = p.line_end != "\n";
     const std::string &sentence =
         windows && !t.windows_sentence.empty() ? t.windows_sentence : t.sentence;
-    std::string out = "\t\t\t\t********** Morvatel ********** \n\nCalcul de la morvatel de : \n";
+    std::string out = head;
     if (!sentence.empty())
         out += sentence + "\n";
     return with_line_ends(out, p.line_end) + p.wait_message;
@@ -155,6 +158,66 @@ TEST(UnwritableOutput, EndsWithAMessageAndStatus1)
         EXPECT_EQ(run.err, "Erreur : sortie standard inutilisable.\n");
         ASSERT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    }
+}
+
+// Whatever arrives on standard input, the program ends on its own with a
+// sentence and status 0, or with one of its messages and status 1.
+TEST(RandomInput, AlwaysEndsWithASentenceOrAMessage)
+{
+    const std::string pieces[] = {"0",
+                                  "1",
+                                  "7",
+                                  "9",
+                                  "-",
+                                  "+",
+                                  ".",
+                                  ",",
+                                  "e",
+                                  "E",
+                                  " ",
+                                  "\t",
+                                  "\n",
+                                  "\r",
+                                  std::string(1, '\0'),
+                                  "\xff",
+                                  "\xc3",
+                                  "\x80",
+                                  "\xe2\x82\xac",
+                                  "x",
+                                  "inf",
+                                  "nan",
+                                  "0x1p3",
+                                  "1e38",
+                                  "1e-45"};
+    std::mt19937 random(20261215); // fixed, so that a failure can be replayed
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(0, 12), run_length(50, 3000), one_in(0, 9);
+    const std::string &wait = linux_platform.wait_message;
+
+    for (int i = 0; i < 300; ++i) {
+        std::string typed;
+        for (int n = count(random); n > 0; --n) {
+            const std::string &p = pieces[piece(random)];
+            for (int r = one_in(random) == 0 ? run_length(random) : 1; r > 0; --r)
+                typed += p;
+        }
+        SCOPED_TRACE("typed: " + testing::PrintToString(typed));
+        const Outcome run = run_piped({MORVATEL_EXE}, typed);
+
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+        ASSERT_EQ(run.out.compare(0, head.size(), head), 0) << run.out;
+        ASSERT_GE(run.out.size(), head.size() + wait.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - wait.size()), wait);
+        const bool sentence = run.out.find("La morvatel de ") != std::string::npos;
+        if (WEXITSTATUS(run.status) == 0) {
+            EXPECT_TRUE(sentence) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(run.status), 1);
+            EXPECT_FALSE(sentence) << run.out;
+            EXPECT_TRUE(run.err == no_number || run.err == too_large) << run.err;
+        }
     }
 }
 
