@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <limits>
 
 #ifndef _WIN32
@@ -43,6 +44,13 @@ void attendre_touche()
 termios mode_normal; // the terminal's modes as the user had them
 termios mode_touche; // the same, one key at a time and without echo
 
+void installer(int signal_vise, void (*traitement)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = traitement;
+    sigaction(signal_vise, &action, nullptr);
+}
+
 // Every signal that can end or suspend the wait comes here, so that the
 // terminal is never left without echo. The signal's own action then runs
 // as if the program had no handler; a stop comes back here on SIGCONT and
@@ -52,18 +60,14 @@ void sur_signal(int signal_recu)
     const int erreur = errno;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
 
-    struct sigaction action {
-    };
-    action.sa_handler = SIG_DFL;
-    sigaction(signal_recu, &action, nullptr);
+    installer(signal_recu, SIG_DFL);
     sigset_t masque;
     sigemptyset(&masque);
     sigaddset(&masque, signal_recu);
     sigprocmask(SIG_UNBLOCK, &masque, nullptr);
     raise(signal_recu);
 
-    action.sa_handler = sur_signal;
-    sigaction(signal_recu, &action, nullptr);
+    installer(signal_recu, sur_signal);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
     errno = erreur;
 }
@@ -74,6 +78,7 @@ void attendre_touche()
     std::cout << "Appuyez sur une touche pour continuer..." << std::flush;
 
     const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+    struct sigaction avant[std::size(signaux)];
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode_normal) == 0;
     if (terminal) {
         mode_touche = mode_normal;
@@ -81,11 +86,12 @@ void attendre_touche()
         mode_touche.c_cc[VMIN] = 1;
         mode_touche.c_cc[VTIME] = 0;
 
-        struct sigaction action {
-        };
-        action.sa_handler = sur_signal;
-        for (const int s : signaux)
-            sigaction(s, &action, nullptr);
+        // A signal the program was started with ignored (nohup) stays ignored.
+        for (size_t i = 0; i < std::size(signaux); ++i) {
+            sigaction(signaux[i], nullptr, &avant[i]);
+            if (avant[i].sa_handler != SIG_IGN)
+                installer(signaux[i], sur_signal);
+        }
         // TCSAFLUSH: a key pressed before the message was shown does not
         // count, and the rest of a key that sends several bytes (an arrow)
         // is dropped on the way out instead of reaching the shell.
@@ -101,11 +107,8 @@ void attendre_touche()
 
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
-        struct sigaction action {
-        };
-        action.sa_handler = SIG_DFL;
-        for (const int s : signaux)
-            sigaction(s, &action, nullptr);
+        for (size_t i = 0; i < std::size(signaux); ++i)
+            sigaction(signaux[i], &avant[i], nullptr);
     }
     std::cout << std::endl;
 }

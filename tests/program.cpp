@@ -139,7 +139,7 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     return run;
 }
 
-Terminal::Terminal(const std::vector<std::string> &argv)
+Terminal::Terminal(const std::vector<std::string> &argv, const std::vector<int> &ignored)
 {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) < 0)
         fail("openpty");
@@ -153,6 +153,8 @@ Terminal::Terminal(const std::vector<std::string> &argv)
             dup2(slave_, fd);
         close(master_);
         close(slave_);
+        for (int s : ignored)
+            signal(s, SIG_IGN);
         exec(argv);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);

@@ -26,11 +26,12 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
                   Output output = Output::pipe, std::chrono::seconds limit = 20s);
 
 // argv on a fresh pseudo-terminal, as its session leader, with standard
-// input, output and error on the terminal.
+// input, output and error on the terminal; `ignored` signals are ignored
+// from the start, as nohup does.
 class Terminal
 {
   public:
-    explicit Terminal(const std::vector<std::string> &argv);
+    explicit Terminal(const std::vector<std::string> &argv, const std::vector<int> &ignored = {});
     ~Terminal(); // kills the program if it is still running
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;

@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
                                          Interruption{"HangUp", SIGHUP, ""}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
+{
+    Terminal term({MORVATEL_EXE}, {SIGHUP});
+    term.type("9\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+
+    kill(term.pid(), SIGHUP);
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0) << "the program was run as with nohup";
+}
+
 TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
 {
     Terminal term({MORVATEL_EXE});
