@@ -5,7 +5,9 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace
 {
@@ -14,13 +16,22 @@ const std::string banner = "\t\t\t\t********** Morvatel ********** \r\n\r\n";
 const std::string prompt = "Calcul de la morvatel de : ";
 const std::string wait_message = "Appuyez sur une touche pour continuer...";
 
-char process_state(pid_t pid)
+// True once the process sleeps in a read of its standard input: a blocking
+// read, as opposed to a loop that polls for the key.
+bool sleeps_reading_stdin(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto after_name = line.rfind(") ");
-    return after_name == std::string::npos ? '?' : line[after_name + 2];
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string read_stdin = std::to_string(SYS_read) + " 0x0 ";
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::string stat, call;
+        std::getline(std::ifstream(proc + "/stat"), stat);
+        std::getline(std::ifstream(proc + "/syscall"), call);
+        const auto state = stat.rfind(") ");
+        if (state != std::string::npos && stat[state + 2] == 'S' && call.rfind(read_stdin, 0) == 0)
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
 }
 
 TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
@@ -36,7 +47,7 @@ TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
     term.type("16\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
-    EXPECT_EQ(process_state(term.pid()), 'S') << "the wait must sleep in a read, not spin";
+    EXPECT_TRUE(sleeps_reading_stdin(term.pid()));
 
     term.type("x");
     ASSERT_TRUE(term.wait_exit()) << "one key without Enter must end the wait";
