@@ -73,7 +73,7 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
         if (output == Output::closed)
             close(STDOUT_FILENO);
         else if (output == Output::full_disk)
-            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
         else
             dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -95,12 +95,7 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     int to_child = input.empty() ? (close(in[1]), -1) : in[1];
     bool out_open = true, err_open = true, running = true;
     const auto deadline = Clock::now() + limit;
-    while (running || out_open || err_open) {
-        if (!running) {
-            drain(out[0], run.out);
-            drain(err[0], run.err);
-            break;
-        }
+    while (running) {
         pollfd fds[] = {{process, POLLIN, 0},
                         {out_open ? out[0] : -1, POLLIN, 0},
                         {err_open ? err[0] : -1, POLLIN, 0},
@@ -131,6 +126,8 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
             running = false;
         }
     }
+    drain(out[0], run.out);
+    drain(err[0], run.err);
     if (to_child >= 0)
         close(to_child);
     close(out[0]);
