@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,14 +31,22 @@ int milliseconds_left(Clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-[[noreturn]] void exec(const std::vector<std::string> &argv)
+[[noreturn]] void exec(const std::vector<std::string> &argv,
+                       const std::vector<std::string> *env = nullptr)
 {
-    std::vector<char *> args;
+    std::vector<char *> args, vars;
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
+    if (env) {
+        for (const auto &v : *env)
+            vars.push_back(const_cast<char *>(v.c_str()));
+        vars.push_back(nullptr);
+        execve(args[0], args.data(), vars.data());
+    } else {
+        execv(args[0], args.data());
+    }
     _exit(127);
 }
 
@@ -136,10 +145,12 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     return run;
 }
 
-Terminal::Terminal(const std::vector<std::string> &argv, const std::vector<int> &ignored)
+Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch)
 {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) < 0)
+    const winsize size{24, launch.columns, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0)
         fail("openpty");
+    initial_modes_ = modes();
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
@@ -148,11 +159,14 @@ Terminal::Terminal(const std::vector<std::string> &argv, const std::vector<int> 
         ioctl(slave_, TIOCSCTTY, 0);
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(slave_, fd);
+        if (!launch.output_file.empty())
+            dup2(open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                 STDOUT_FILENO);
         close(master_);
         close(slave_);
-        for (int s : ignored)
+        for (int s : launch.ignored)
             signal(s, SIG_IGN);
-        exec(argv);
+        exec(argv, &launch.env);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
 }
@@ -174,10 +188,10 @@ void Terminal::read_available(int timeout_ms)
         drain(master_, screen_);
 }
 
-bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit)
+bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit, size_t from)
 {
     const auto deadline = Clock::now() + limit;
-    while (screen_.find(text) == std::string::npos) {
+    while (screen_.find(text, from) == std::string::npos) {
         const int left = milliseconds_left(deadline);
         if (left == 0)
             return false;
@@ -202,6 +216,13 @@ void Terminal::type(const std::string &keys)
 {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         fail("write to terminal");
+}
+
+void Terminal::resize(unsigned short columns, unsigned short rows)
+{
+    const winsize size{rows, columns, 0, 0};
+    if (ioctl(master_, TIOCSWINSZ, &size) < 0)
+        fail("TIOCSWINSZ");
 }
 
 bool Terminal::wait_exit(std::chrono::seconds limit)
@@ -240,4 +261,118 @@ bool same_modes(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::vector<std::string> render(const std::string &bytes, size_t columns)
+{
+    std::vector<std::vector<std::string>> cells(1); // a UTF-8 character a cell
+    size_t row = 0, column = 0;
+    bool wrap = false; // the last column was written: the next character wraps
+    auto line = [&]() -> std::vector<std::string> & {
+        if (cells.size() <= row)
+            cells.resize(row + 1);
+        if (cells[row].size() < columns)
+            cells[row].resize(columns, " ");
+        return cells[row];
+    };
+
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e))
+                ++end;
+            if (end == bytes.size())
+                break;
+            const std::string parameter = bytes.substr(i + 2, end - i - 2);
+            const size_t n = parameter.empty() || parameter[0] == '?' ? 1 : std::stoul(parameter);
+            auto &cells_row = line();
+            switch (bytes[end]) {
+            case 'A':
+                row -= std::min(row, n);
+                break;
+            case 'B':
+                row += n;
+                break;
+            case 'C':
+                column = std::min(columns - 1, column + n);
+                break;
+            case 'D':
+                column -= std::min(column, n);
+                break;
+            case 'G':
+                column = std::min(columns, n) - 1;
+                break;
+            case 'K':
+                std::fill(cells_row.begin() + static_cast<long>(column), cells_row.end(), " ");
+                break;
+            case 'J':
+                cells.resize(row + 1);
+                std::fill(cells_row.begin() + static_cast<long>(column), cells_row.end(), " ");
+                break;
+            case '@':
+                cells_row.insert(cells_row.begin() + static_cast<long>(column), n, " ");
+                cells_row.resize(columns);
+                break;
+            case 'P':
+                cells_row.erase(cells_row.begin() + static_cast<long>(column),
+                                cells_row.begin() +
+                                    static_cast<long>(std::min(columns, column + n)));
+                cells_row.resize(columns, " ");
+                break;
+            case 'm':
+            case 'h':
+            case 'l':
+                break;
+            default:
+                throw std::runtime_error("render: unknown control " + parameter + bytes[end]);
+            }
+            wrap = false;
+            i = end + 1;
+            continue;
+        }
+        if (c == '\x1b') { // a two-byte control such as keypad modes
+            i += 2;
+            continue;
+        }
+        if (c < 0x20) {
+            if (c == '\r')
+                column = 0;
+            else if (c == '\n')
+                ++row;
+            else if (c == '\b' && column > 0)
+                --column;
+            else if (c == '\t')
+                column = std::min(columns - 1, (column / 8 + 1) * 8);
+            wrap = false;
+            ++i;
+            continue;
+        }
+        size_t length = 1;
+        while (i + length < bytes.size() &&
+               (static_cast<unsigned char>(bytes[i + length]) & 0xc0) == 0x80)
+            ++length;
+        if (wrap) {
+            ++row;
+            column = 0;
+            wrap = false;
+        }
+        line()[column] = bytes.substr(i, length);
+        if (column + 1 == columns)
+            wrap = true;
+        else
+            ++column;
+        i += length;
+    }
+
+    std::vector<std::string> rows;
+    for (const auto &r : cells) {
+        std::string text;
+        for (const auto &cell : r)
+            text += cell;
+        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
 }

@@ -25,22 +25,33 @@ enum class Output { pipe, full_disk, closed };
 Outcome run_piped(const std::vector<std::string> &argv, const std::string &input,
                   Output output = Output::pipe, std::chrono::seconds limit = 20s);
 
+// How a program is started on a pseudo-terminal.
+struct Launch {
+    // The whole environment: a known terminal type and a UTF-8 locale.
+    std::vector<std::string> env = {"TERM=xterm", "LANG=C.UTF-8"};
+    std::vector<int> ignored;    // signals ignored from the start, as nohup does
+    std::string output_file;     // standard output to this file instead of the terminal
+    unsigned short columns = 80; // the terminal's width
+};
+
 // argv on a fresh pseudo-terminal, as its session leader, with standard
-// input, output and error on the terminal; `ignored` signals are ignored
-// from the start, as nohup does.
+// input, output and error on the terminal.
 class Terminal
 {
   public:
-    explicit Terminal(const std::vector<std::string> &argv, const std::vector<int> &ignored = {});
+    explicit Terminal(const std::vector<std::string> &argv, const Launch &launch = {});
     ~Terminal(); // kills the program if it is still running
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
 
-    // Reads the screen until `text` has appeared in it; false on timeout.
-    bool wait_for(const std::string &text, std::chrono::seconds limit = 10s);
+    // Reads the screen until `text` has appeared in it at `from` or after;
+    // false on timeout.
+    bool wait_for(const std::string &text, std::chrono::seconds limit = 10s, size_t from = 0);
     // Waits until the terminal is in non-canonical mode without echo.
     bool wait_for_key_mode(std::chrono::seconds limit = 10s);
     void type(const std::string &keys);
+    // Changes the terminal's size, which signals the foreground program.
+    void resize(unsigned short columns, unsigned short rows = 24);
     // Waits for the end of the program; false on timeout.
     bool wait_exit(std::chrono::seconds limit = 10s);
 
@@ -57,6 +68,11 @@ class Terminal
         return pid_;
     }
     termios modes() const;
+    // The terminal's modes before the program started.
+    const termios &initial_modes() const
+    {
+        return initial_modes_;
+    }
     int pending_input() const; // bytes typed that nobody has read
 
   private:
@@ -67,6 +83,12 @@ class Terminal
     pid_t pid_ = -1;
     int status_ = -1;
     std::string screen_;
+    termios initial_modes_{};
 };
 
 bool same_modes(const termios &a, const termios &b);
+
+// What a terminal `columns` wide shows after receiving `bytes`: one string a
+// row, without trailing blanks. It knows the few controls a line editor
+// uses (cursor moves, erasing, inserting and deleting characters).
+std::vector<std::string> render(const std::string &bytes, size_t columns = 80);

@@ -1,13 +1,15 @@
-// The dialogue as a user has it in a terminal: echo, Enter, one key to leave,
-// and a terminal left exactly as it was found.
+// The dialogue as a user has it in a terminal: a line that the usual keys
+// edit, Enter, one key to leave, and a terminal left exactly as it was found.
 #include "program.h"
 
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -37,7 +39,6 @@ bool sleeps_reading_stdin(pid_t pid)
 TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
 {
     Terminal term({MORVATEL_EXE});
-    const termios before = term.modes();
 
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
     EXPECT_EQ(term.screen(), banner + prompt);
@@ -56,7 +57,7 @@ TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
                                  wait_message + "\r\n");
     ASSERT_TRUE(WIFEXITED(term.status()));
     EXPECT_EQ(WEXITSTATUS(term.status()), 0);
-    EXPECT_TRUE(same_modes(term.modes(), before));
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
 }
 
 struct Key {
@@ -71,7 +72,6 @@ class KeyTest : public testing::TestWithParam<Key>
 TEST_P(KeyTest, EndsTheWaitUnechoedAndLeavesNothingBehind)
 {
     Terminal term({MORVATEL_EXE});
-    const termios before = term.modes();
     term.type("9\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
@@ -82,7 +82,7 @@ TEST_P(KeyTest, EndsTheWaitUnechoedAndLeavesNothingBehind)
     EXPECT_EQ(term.screen().substr(term.screen().find("La morvatel")),
               "La morvatel de 9 est 3.\r\n" + wait_message + "\r\n");
     EXPECT_EQ(term.status(), 0);
-    EXPECT_TRUE(same_modes(term.modes(), before));
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
     EXPECT_EQ(term.pending_input(), 0) << "bytes of the key were left for the shell";
 }
 
@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
 struct Interruption {
     const char *name;
     int signal;
-    std::string keys; // typed instead of sending the signal when not empty
+    std::string keys;   // typed instead of sending the signal when not empty
+    bool at_the_prompt; // in the line editor, else in the wait for a key
 };
 
 class InterruptionTest : public testing::TestWithParam<Interruption>
@@ -106,10 +107,15 @@ TEST_P(InterruptionTest, EndsTheProgramAndRestoresTheTerminal)
 {
     const Interruption &i = GetParam();
     Terminal term({MORVATEL_EXE});
-    const termios before = term.modes();
-    term.type("9\r");
-    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    ASSERT_TRUE(term.wait_for_key_mode());
+    if (i.at_the_prompt) {
+        ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+        term.type("12");
+        ASSERT_TRUE(term.wait_for(prompt + "12")) << term.screen();
+    } else {
+        term.type("9\r");
+        ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+        ASSERT_TRUE(term.wait_for_key_mode());
+    }
 
     if (i.keys.empty())
         kill(term.pid(), i.signal);
@@ -118,18 +124,24 @@ TEST_P(InterruptionTest, EndsTheProgramAndRestoresTheTerminal)
     ASSERT_TRUE(term.wait_exit());
     ASSERT_TRUE(WIFSIGNALED(term.status()));
     EXPECT_EQ(WTERMSIG(term.status()), i.signal);
-    EXPECT_TRUE(same_modes(term.modes(), before));
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(term.pending_input(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
-                         testing::Values(Interruption{"CtrlC", SIGINT, "\x03"},
-                                         Interruption{"Terminate", SIGTERM, ""},
-                                         Interruption{"HangUp", SIGHUP, ""}),
+                         testing::Values(Interruption{"CtrlC", SIGINT, "\x03", false},
+                                         Interruption{"Terminate", SIGTERM, "", false},
+                                         Interruption{"HangUp", SIGHUP, "", false},
+                                         Interruption{"CtrlCAtThePrompt", SIGINT, "\x03", true},
+                                         Interruption{"TerminateAtThePrompt", SIGTERM, "", true},
+                                         Interruption{"HangUpAtThePrompt", SIGHUP, "", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 {
-    Terminal term({MORVATEL_EXE}, {SIGHUP});
+    Launch nohup;
+    nohup.ignored = {SIGHUP};
+    Terminal term({MORVATEL_EXE}, nohup);
     term.type("9\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
@@ -143,7 +155,6 @@ TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
 {
     Terminal term({MORVATEL_EXE});
-    const termios before = term.modes();
     ASSERT_TRUE(term.wait_for(prompt));
 
     term.type("\x04");
@@ -156,7 +167,201 @@ TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
               banner + prompt + "\r\nErreur : aucun nombre saisi.\r\n" + wait_message + "\r\n");
     ASSERT_TRUE(WIFEXITED(term.status()));
     EXPECT_EQ(WEXITSTATUS(term.status()), 1);
-    EXPECT_TRUE(same_modes(term.modes(), before));
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+}
+
+// Key sequences typed at the prompt, then Enter, and the number they give.
+struct Editing {
+    const char *name;
+    std::string keys;
+    std::string number; // as the sentence repeats it
+    unsigned short columns = 80;
+};
+
+void PrintTo(const Editing &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class EditingTest : public testing::TestWithParam<Editing>
+{
+};
+
+TEST_P(EditingTest, GivesTheNumberOnTheScreen)
+{
+    const Editing &e = GetParam();
+    Launch launch;
+    launch.columns = e.columns;
+    Terminal term({MORVATEL_EXE}, launch);
+    ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+
+    term.type(e.keys + "\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_NE(term.screen().find("La morvatel de " + e.number + " est "), std::string::npos)
+        << testing::PrintToString(term.screen());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+}
+
+const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
+const std::string backspace = "\x7f", delete_key = "\x1b[3~", e_acute = "\xc3\xa9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditingTest,
+    testing::Values(
+        Editing{"LeftArrowInserts", "12" + left + "3", "132"},
+        Editing{"LeftArrowApplicationMode", "12\x1bOD3", "132"},
+        Editing{"RightArrow", "12" + left + left + right + "3", "132"},
+        Editing{"HomeAndEnd", "12\x1b[H3\x1b[F4", "3124"},
+        Editing{"HomeAndEndOtherForms", "5\x1bOH6\x1bOF7\x1b[1~8\x1b[4~9", "86579"},
+        Editing{"CtrlAAndCtrlE",
+                "2\x01"
+                "1\x05"
+                "3",
+                "123"},
+        Editing{"Backspace", "129" + backspace, "12"},
+        Editing{"DeleteUnderTheCursor", "123\x1b[H" + delete_key, "23"},
+        Editing{"BackspaceOverATwoByteLetter", "1" + e_acute + backspace + "2", "12"},
+        Editing{"LeftOverATwoByteLetter", e_acute + "2" + left + left + delete_key + "1", "12"},
+        Editing{"CtrlUErasesTheLine",
+                "123\x15"
+                "5",
+                "5"},
+        Editing{"CtrlKErasesToTheEnd", "1299" + left + left + "\x0b", "12"},
+        Editing{"CtrlWErasesTheWordBefore", "45 67\x17", "45"},
+        Editing{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "13"},
+        Editing{"UpAndDownInsertNothing", "7" + up + down + "8", "78"},
+        Editing{"FunctionAndPageKeysInsertNothing",
+                "1\x1b[15~\x1bOP\x1b[5~\x1b[6~\x1b[2~\x1b[1;2D2", "12"},
+        Editing{"MetaPrefixDoesNotInsert",
+                "3\x1b"
+                "b4",
+                "43"},
+        Editing{"LineLongerThanTheTerminal", std::string(30, '1') + "\x1b[H2", "2.11111e+30", 30},
+        Editing{"LineEndingInBlanks", "2   ", "2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Terminal, ScreenAfterEnterShowsTheEditedLineThenTheSentence)
+{
+    Terminal term({MORVATEL_EXE});
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("\r12" + left + "3\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    const std::vector<std::string> screen = {std::string(32, ' ') +
+                                                 "********** Morvatel **********",
+                                             "",
+                                             prompt.substr(0, prompt.size() - 1),
+                                             "132",
+                                             "",
+                                             "La morvatel de 132 est 11.4891.",
+                                             wait_message};
+    EXPECT_EQ(render(term.screen()), screen) << testing::PrintToString(term.screen());
+}
+
+TEST(Terminal, ResizeWhileEditingKeepsTheLine)
+{
+    Terminal term({MORVATEL_EXE});
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("1234");
+    ASSERT_TRUE(term.wait_for(prompt + "1234"));
+    term.resize(30);
+    term.type(left + "5\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 12354 est "), std::string::npos) << term.screen();
+}
+
+// Where no editor can serve, the line is read as the terminal delivers it:
+// the escape codes of an arrow stay in it, and the program writes none.
+struct Plain {
+    const char *name;
+    std::vector<std::string> env;
+};
+
+class PlainReadingTest : public testing::TestWithParam<Plain>
+{
+};
+
+TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
+{
+    Launch launch;
+    launch.env = GetParam().env;
+    Terminal term({MORVATEL_EXE}, launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("12" + left + "3\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.screen(), banner + prompt + "12^[[D3\r\n\r\nLa morvatel de 12 est 3.4641.\r\n" +
+                                 wait_message + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PlainReadingTest,
+                         testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
+                                         Plain{"NoTerminalType", {"LANG=C.UTF-8"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Terminal, OutputToAFileReadsThePlainLine)
+{
+    char path[] = "/tmp/morvatel-output-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Launch launch;
+    launch.output_file = path;
+    Terminal term({MORVATEL_EXE}, launch);
+    term.type("12" + left + "3\r");
+    ASSERT_TRUE(term.wait_for_key_mode()) << term.screen();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    std::ifstream file(path);
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    unlink(path);
+    EXPECT_EQ(written, "\t\t\t\t********** Morvatel ********** \n\n" + prompt +
+                           "\nLa morvatel de 12 est 3.4641.\n" + wait_message + "\n");
+    EXPECT_EQ(term.screen(), "12^[[D3\r\n") << "only the terminal's own echo";
+    EXPECT_EQ(term.status(), 0);
+}
+
+// Ctrl-Z and fg under a shell with job control, as a user does it: the
+// program comes back with its line or its message shown again.
+TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
+{
+    Launch launch;
+    launch.env.push_back("PS1=$ ");
+    Terminal shell({"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
+    ASSERT_TRUE(shell.wait_for("$ ")) << shell.screen();
+    shell.type(std::string(MORVATEL_EXE) + "\r");
+    ASSERT_TRUE(shell.wait_for(prompt)) << shell.screen();
+    shell.type("12");
+    ASSERT_TRUE(shell.wait_for(prompt + "12"));
+
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for("Stopped")) << shell.screen();
+    const size_t stopped = shell.screen().size();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_for(prompt + "12", 10s, stopped)) << shell.screen();
+    shell.type(left + "3\r");
+    ASSERT_TRUE(shell.wait_for(wait_message)) << shell.screen();
+
+    const size_t waiting = shell.screen().size();
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for("Stopped", 10s, waiting)) << shell.screen();
+    const size_t stopped_again = shell.screen().size();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_for(wait_message, 10s, stopped_again))
+        << "the message must be shown again: " << shell.screen();
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_for(wait_message + "\r\n", 10s, stopped_again)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(wait_message))) << shell.screen();
+    shell.type("echo status=$?\r");
+    ASSERT_TRUE(shell.wait_for("status=0")) << shell.screen();
+    EXPECT_NE(shell.screen().find("La morvatel de 132 est 11.4891."), std::string::npos);
+    shell.type("exit\r");
+    ASSERT_TRUE(shell.wait_exit());
 }
 
 } // namespace
