@@ -14,19 +14,57 @@
 //
 // Exit status: 0 after a sentence, 1 when no usable number was read or when
 // standard output could not be written.
+//
+// Arguments: --help (or /? on Windows) and --version answer and end; every
+// other argument is ignored, as a shortcut or a file dropped on the program
+// may pass some.
 
 #include "terminal.h"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
-int main()
+namespace
+{
+
+bool demande(int argc, char *argv[], const char *option)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
 {
     // A write that fails (disk full, output closed) ends the dialogue at once:
     // there is no point asking for a number nobody will see answered.
     std::cout.exceptions(std::ios::badbit);
     try {
+#ifdef _WIN32
+        const bool aide = demande(argc, argv, "--help") || demande(argc, argv, "/?");
+#else
+        const bool aide = demande(argc, argv, "--help");
+#endif
+        if (aide) {
+            std::cout << "Usage : morvatel [--help | --version]\n"
+                         "Demande un nombre, ecrit sa racine carree, puis attend une touche.\n"
+                         "Le nombre s'ecrit avec un point : 2.5, -4, 1e-6.\n"
+                         "\n"
+                         "  --help     affiche cette aide\n"
+                         "  --version  affiche la version\n"
+                      << std::flush;
+            return 0;
+        }
+        if (demande(argc, argv, "--version")) {
+            std::cout << "morvatel " MORVATEL_VERSION << std::endl;
+            return 0;
+        }
+
         std::cout << "\t\t\t\t********** Morvatel ********** " << std::endl << std::endl;
 
         float nombre = 0.0f;

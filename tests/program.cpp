@@ -200,6 +200,31 @@ bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit, siz
     return true;
 }
 
+bool Terminal::wait_for_shown(const std::string &text, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        std::string shown;
+        for (const auto &row : render(screen_))
+            shown += row + "\n";
+        if (shown.find(text) != std::string::npos)
+            return true;
+        const int left = milliseconds_left(deadline);
+        if (left == 0)
+            return false;
+        read_available(left);
+    }
+}
+
+void Terminal::wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    for (size_t seen = screen_.size() + 1; seen != screen_.size() && Clock::now() < deadline;) {
+        seen = screen_.size();
+        read_available(static_cast<int>(quiet.count()));
+    }
+}
+
 bool Terminal::wait_for_key_mode(std::chrono::seconds limit)
 {
     // The terminal tells nobody when its modes change, so look every few ms.
@@ -261,6 +286,15 @@ bool same_modes(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::vector<std::string> windows_command()
+{
+    return {"/usr/bin/env",       std::string("WINEPREFIX=") + WINDOWS_X86_PREFIX,
+            "WINEDEBUG=-all",     "WINEDLLOVERRIDES=mscoree,mshtml=",
+            WINDOWS_X86_LOADER,   "/usr/bin/env",
+            "LC_ALL=fr_FR.UTF-8", WINDOWS_X86_WINE,
+            WINDOWS_X86_EXE};
 }
 
 std::vector<std::string> render(const std::string &bytes, size_t columns)

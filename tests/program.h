@@ -47,6 +47,11 @@ class Terminal
     // Reads the screen until `text` has appeared in it at `from` or after;
     // false on timeout.
     bool wait_for(const std::string &text, std::chrono::seconds limit = 10s, size_t from = 0);
+    // The same, for `text` as the screen shows it (see render() below), for
+    // programs that draw their lines piece by piece.
+    bool wait_for_shown(const std::string &text, std::chrono::seconds limit = 10s);
+    // Waits until the program has written nothing for `quiet`.
+    void wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit = 10s);
     // Waits until the terminal is in non-canonical mode without echo.
     bool wait_for_key_mode(std::chrono::seconds limit = 10s);
     void type(const std::string &keys);
@@ -87,6 +92,10 @@ class Terminal
 };
 
 bool same_modes(const termios &a, const termios &b);
+
+// The command that starts the 32-bit Windows exe under wine, in its own
+// prefix, with French as the system's language.
+std::vector<std::string> windows_command();
 
 // What a terminal `columns` wide shows after receiving `bytes`: one string a
 // row, without trailing blanks. It knows the few controls a line editor

@@ -5,13 +5,15 @@
 #include <random>
 #include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace
 {
 
 // What the same dialogue looks like on each platform: Windows has its own
-// line ends and its command processor's own wait message, to which wine's
-// cmd.exe adds no line end when input has ended.
+// line ends and its command processor's own wait message, here in French as
+// a French Windows writes it, to which wine's cmd.exe adds no line end when
+// input has ended.
 struct Platform {
     std::vector<std::string> argv; // what starts the program
     std::string skip;              // why this platform cannot be tried here
@@ -22,19 +24,8 @@ struct Platform {
 const Platform linux_platform{
     {MORVATEL_EXE}, "", "\n", "Appuyez sur une touche pour continuer...\n"};
 
-Platform windows_platform(const char *exe, const char *loader, const char *prefix, const char *skip)
-{
-    return {{"/usr/bin/env", std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all",
-             "WINEDLLOVERRIDES=mscoree,mshtml=", loader, exe},
-            skip,
-            "\r\n",
-            "Press any key to continue... "};
-}
-
-const Platform windows_x86 =
-    windows_platform(WINDOWS_X86_EXE, WINDOWS_X86_LOADER, WINDOWS_X86_PREFIX, WINDOWS_X86_SKIP);
-const Platform windows_x64 =
-    windows_platform(WINDOWS_X64_EXE, WINDOWS_X64_LOADER, WINDOWS_X64_PREFIX, WINDOWS_X64_SKIP);
+const Platform windows_x86{windows_command(), WINDOWS_X86_SKIP, "\r\n",
+                           "Appuyez sur une touche pour continuer... "};
 
 // The banner, an empty line, then the prompt, whose line the program ends.
 const std::string head = "\t\t\t\t********** Morvatel ********** \n\nCalcul de la morvatel de : \n";
@@ -138,17 +129,47 @@ INSTANTIATE_TEST_SUITE_P(WindowsX86, TranscriptTest,
                          testing::Combine(testing::Values(&windows_x86),
                                           testing::ValuesIn(transcripts)),
                          transcript_name);
-INSTANTIATE_TEST_SUITE_P(WindowsX64, TranscriptTest,
-                         testing::Combine(testing::Values(&windows_x64),
-                                          testing::ValuesIn(transcripts)),
-                         transcript_name);
 
-TEST(Arguments, AreIgnored)
+// Where the kernel runs no 32-bit programs, wine's run under qemu-i386; this
+// takes that way on every machine, so that it keeps working.
+TEST(WindowsX86Emulation, GivesTheSameDialogue)
 {
-    const Outcome run = run_piped({MORVATEL_EXE, "--help", "-x", "4"}, "9\n");
+    if (!windows_x86.skip.empty())
+        GTEST_SKIP() << windows_x86.skip;
+    if (access("/usr/bin/qemu-i386-static", X_OK) != 0)
+        GTEST_SKIP() << "qemu-i386-static (Debian: qemu-user-static) is not installed";
+
+    std::vector<std::string> argv = windows_x86.argv;
+    argv.insert(argv.begin() + 1, "MORVATEL_X86_EMULATION=1");
+    const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
+    EXPECT_EQ(run.out, expected_output(windows_x86, transcripts[0]));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
+{
+    const Outcome run = run_piped({MORVATEL_EXE, "-x", "4", "/home/a/notes.txt", "--helps"}, "9\n");
     EXPECT_EQ(run.out, expected_output(linux_platform, transcripts[0]));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
+{
+    const Outcome help = run_piped({MORVATEL_EXE, "--help"}, "9\n");
+    EXPECT_EQ(help.out.rfind("Usage : morvatel [--help | --version]\n", 0), 0) << help.out;
+    EXPECT_NE(help.out.find("racine carree"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("Calcul"), std::string::npos) << "the dialogue must not start";
+    EXPECT_EQ(help.status, 0);
+
+    const Outcome version = run_piped({MORVATEL_EXE, "4", "--version"}, "9\n");
+    EXPECT_EQ(version.out, "morvatel " MORVATEL_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+
+    const Outcome full = run_piped({MORVATEL_EXE, "--help"}, "", Output::full_disk);
+    EXPECT_EQ(full.err, "Erreur : sortie standard inutilisable.\n");
+    EXPECT_EQ(full.status, 1 << 8);
 }
 
 TEST(UnwritableOutput, EndsWithAMessageAndStatus1)

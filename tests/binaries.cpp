@@ -1,0 +1,117 @@
+// What the shipped binaries are made of: a hardened Linux program, and a
+// single-file 32-bit Windows console exe on msvcrt.dll that carries its
+// version information and manifest.
+#include "program.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+Outcome tool(const std::vector<std::string> &argv)
+{
+    Outcome run = run_piped(argv, "");
+    EXPECT_EQ(run.status, 0) << argv[0] << ": " << run.err;
+    return run;
+}
+
+TEST(LinuxRelease, IsStaticPieWithFullRelroAndNoExecutableStack)
+{
+    if (!MORVATEL_RELEASE)
+        GTEST_SKIP() << "not a release build: only release builds are hardened and static";
+
+    const std::string header = tool({READELF, "-hlW", MORVATEL_EXE}).out;
+    EXPECT_TRUE(has(header, "DYN (Position-Independent Executable file)")) << header;
+    EXPECT_FALSE(has(header, "INTERP")) << "linked dynamically";
+    EXPECT_TRUE(has(header, "GNU_RELRO")) << header;
+    const auto stack = header.find("GNU_STACK");
+    ASSERT_NE(stack, std::string::npos);
+    const std::string stack_line = header.substr(stack, header.find('\n', stack) - stack);
+    EXPECT_TRUE(has(stack_line, " RW ")) << stack_line;
+
+    const std::string dynamic = tool({READELF, "-dW", MORVATEL_EXE}).out;
+    EXPECT_TRUE(has(dynamic, "BIND_NOW")) << dynamic;
+    EXPECT_TRUE(has(dynamic, "PIE")) << dynamic;
+
+    const std::string switches = tool({READELF, "-p", ".GCC.command.line", MORVATEL_EXE}).out;
+    EXPECT_TRUE(has(switches, "-fstack-protector-strong")) << switches;
+    EXPECT_TRUE(has(switches, "-fPIE")) << switches;
+}
+
+struct Exe {
+    std::string objdump, objcopy, path;
+};
+
+Exe shipped_exe()
+{
+    return {WINDOWS_X86_OBJDUMP, WINDOWS_X86_OBJCOPY, WINDOWS_X86_EXE};
+}
+
+TEST(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
+{
+    const Exe exe = shipped_exe();
+    if (exe.objdump.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objdump (mingw-w64) is not installed";
+
+    const std::string dump = tool({exe.objdump, "-p", exe.path}).out;
+    EXPECT_TRUE(has(dump, "file format pei-i386"));
+    EXPECT_TRUE(has(dump, "(Windows CUI)")) << "not a console program";
+
+    const std::set<std::string> system_dlls = {"kernel32.dll", "msvcrt.dll", "user32.dll",
+                                               "advapi32.dll", "ntdll.dll"};
+    const std::string label = "DLL Name: ";
+    std::set<std::string> imported;
+    for (size_t at = dump.find(label); at != std::string::npos; at = dump.find(label, at)) {
+        at += label.size();
+        std::string dll = dump.substr(at, dump.find('\n', at) - at);
+        for (char &c : dll)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        imported.insert(dll);
+        EXPECT_TRUE(system_dlls.count(dll)) << dll << " would have to be shipped with the exe";
+    }
+    EXPECT_TRUE(imported.count("msvcrt.dll")) << "the program must run on msvcrt.dll";
+}
+
+std::string utf16(const std::string &ascii)
+{
+    std::string wide;
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+TEST(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
+{
+    const Exe exe = shipped_exe();
+    if (exe.objcopy.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
+
+    char path[] = "/tmp/morvatel-rsrc-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    tool({exe.objcopy, "-O", "binary", "--only-section=.rsrc", exe.path, path});
+    std::ifstream file(path, std::ios::binary);
+    const std::string resources((std::istreambuf_iterator<char>(file)), {});
+    unlink(path);
+
+    for (const char *field :
+         {"FileVersion", "ProductVersion", "ProductName", "FileDescription", "LegalCopyright"})
+        EXPECT_TRUE(has(resources, utf16(field))) << field;
+    EXPECT_TRUE(has(resources, utf16(MORVATEL_VERSION))) << "version from the project";
+    EXPECT_TRUE(has(resources, utf16("The morvatel developers")));
+    EXPECT_TRUE(has(resources, "<requestedExecutionLevel level=\"asInvoker\""));
+    EXPECT_TRUE(has(resources, "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"))
+        << "Windows 10 and 11";
+}
+
+} // namespace
