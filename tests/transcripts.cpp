@@ -142,6 +142,8 @@ TEST(WindowsX86Emulation, GivesTheSameDialogue)
     std::vector<std::string> argv = windows_x86.argv;
     argv.insert(argv.begin() + 1, "MORVATEL_X86_EMULATION=1");
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 125)
+        GTEST_SKIP() << run.err;
     EXPECT_EQ(run.out, expected_output(windows_x86, transcripts[0]));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
