@@ -56,6 +56,7 @@ void attendre_touche()
 #include <cwchar>
 #include <histedit.h>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -68,13 +69,12 @@ termios mode_normal; // the terminal's modes as the user had them
 volatile sig_atomic_t repris = 0;        // back from a stop: show the screen again
 volatile sig_atomic_t redimensionne = 0; // the terminal's size has changed
 
-const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
 struct sigaction avant[std::size(signaux)];
+sigset_t masque_avant; // the signal mask as it was, in force only while waiting
 
 void installer(int signal_vise, void (*traitement)(int))
 {
-    // No SA_RESTART: a stop or a resize must wake the read that waits for a
-    // key, so that the screen can be shown again.
     struct sigaction action = {};
     action.sa_handler = traitement;
     sigaction(signal_vise, &action, nullptr);
@@ -111,16 +111,24 @@ void sur_redimensionnement(int)
 }
 
 // Saves the user's modes and takes the signals; false when standard input
-// is not a terminal.
+// is not a terminal. A stop and a resize are held back outside
+// attendre_entree(), so that the screen is shown again however late in the
+// work on a key they come.
 bool prendre_terminal()
 {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode_normal) != 0)
         return false;
     repris = 0;
+    redimensionne = 0;
+    sigset_t retenus;
+    sigemptyset(&retenus);
+    sigaddset(&retenus, SIGTSTP);
+    sigaddset(&retenus, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &retenus, &masque_avant);
     for (size_t i = 0; i < std::size(signaux); ++i) {
         sigaction(signaux[i], nullptr, &avant[i]);
         if (avant[i].sa_handler != SIG_IGN)
-            installer(signaux[i], sur_signal);
+            installer(signaux[i], signaux[i] == SIGWINCH ? sur_redimensionnement : sur_signal);
     }
     return true;
 }
@@ -130,6 +138,18 @@ void rendre_terminal()
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
     for (size_t i = 0; i < std::size(signaux); ++i)
         sigaction(signaux[i], &avant[i], nullptr);
+    sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
+}
+
+// Waits until standard input has something to read: true, or false once
+// the program is back from a stop or the terminal has changed its size. The
+// two signals are let in only during the wait itself.
+bool attendre_entree()
+{
+    if (repris || redimensionne)
+        return false;
+    pollfd entree{STDIN_FILENO, POLLIN, 0};
+    return ppoll(&entree, 1, nullptr, &masque_avant) > 0 || errno != EINTR;
 }
 
 // The editor needs both ends on the terminal, and a terminal that can move
@@ -173,8 +193,7 @@ int lire_un(EditLine *editeur, wchar_t *caractere)
     char octets[MB_LEN_MAX];
     size_t n = 0;
     for (;;) {
-        const ssize_t lu = read(STDIN_FILENO, octets + n, 1);
-        if (lu < 0 && errno == EINTR) {
+        if (!attendre_entree()) {
             if (redimensionne) {
                 redimensionne = 0;
                 el_resize(editeur);
@@ -185,6 +204,7 @@ int lire_un(EditLine *editeur, wchar_t *caractere)
             }
             continue;
         }
+        const ssize_t lu = read(STDIN_FILENO, octets + n, 1);
         if (lu <= 0)
             return lu == 0 ? 0 : -1;
 
@@ -271,9 +291,6 @@ std::string lire_ligne_editee(const char *invite)
     std::string ligne;
     if (!prendre_terminal())
         return ligne;
-    struct sigaction avant_redimensionnement;
-    sigaction(SIGWINCH, nullptr, &avant_redimensionnement);
-    installer(SIGWINCH, sur_redimensionnement);
 
     EditLine *editeur = el_init("morvatel", stdin, stdout, stderr);
     if (editeur != nullptr) {
@@ -307,7 +324,6 @@ std::string lire_ligne_editee(const char *invite)
         el_end(editeur);
     }
 
-    sigaction(SIGWINCH, &avant_redimensionnement, nullptr);
     rendre_terminal();
     std::setlocale(LC_CTYPE, "C");
     return ligne;
@@ -329,10 +345,11 @@ bool lire_nombre(const char *invite, float &nombre)
 // What "pause" does on Windows: a message, one key, then a line end.
 void attendre_touche()
 {
+    // The terminal is taken first, so that a Ctrl-Z typed as soon as the
+    // message shows finds the program ready to show it again.
+    const bool terminal = prendre_terminal();
     const char message[] = "Appuyez sur une touche pour continuer...";
     std::cout << message << std::flush;
-
-    const bool terminal = prendre_terminal();
     if (terminal) {
         termios mode_touche = mode_normal;
         mode_touche.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -347,13 +364,17 @@ void attendre_touche()
     // A terminal hands over a whole key at once; anything else gives one
     // byte or the end of input.
     char touche[32];
-    const size_t taille = terminal ? sizeof touche : 1;
-    while (read(STDIN_FILENO, touche, taille) < 0 && errno == EINTR) {
-        if (repris) {
-            // Back from Ctrl-Z: the shell has written over the message.
-            repris = 0;
-            std::cout << message << std::flush;
+    if (terminal) {
+        while (!attendre_entree()) {
+            if (repris) {
+                // Back from Ctrl-Z: the shell has written over the message.
+                repris = 0;
+                std::cout << message << std::flush;
+            }
+            redimensionne = 0;
         }
+    }
+    while (read(STDIN_FILENO, touche, terminal ? sizeof touche : 1) < 0 && errno == EINTR) {
     }
 
     if (terminal)

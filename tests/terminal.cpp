@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,18 +19,28 @@ const std::string banner = "\t\t\t\t********** Morvatel ********** \r\n\r\n";
 const std::string prompt = "Calcul de la morvatel de : ";
 const std::string wait_message = "Appuyez sur une touche pour continuer...";
 
-// True once the process sleeps in a read of its standard input: a blocking
-// read, as opposed to a loop that polls for the key.
-bool sleeps_reading_stdin(pid_t pid)
+// True once the process sleeps waiting for its standard input without a
+// time limit: in a read of it, or in a ppoll of one descriptor with no
+// timeout, as opposed to a loop that polls for the key.
+bool sleeps_waiting_for_stdin(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     const std::string read_stdin = std::to_string(SYS_read) + " 0x0 ";
+    const std::string ppoll = std::to_string(SYS_ppoll) + " ";
+    const auto waits = [&](const std::string &call) {
+        if (call.rfind(read_stdin, 0) == 0)
+            return true;
+        std::istringstream args(call);
+        std::string number, fds, count, timeout;
+        args >> number >> fds >> count >> timeout;
+        return call.rfind(ppoll, 0) == 0 && count == "0x1" && timeout == "0x0";
+    };
     for (int tries = 0; tries < 2000; ++tries) {
         std::string stat, call;
         std::getline(std::ifstream(proc + "/stat"), stat);
         std::getline(std::ifstream(proc + "/syscall"), call);
         const auto state = stat.rfind(") ");
-        if (state != std::string::npos && stat[state + 2] == 'S' && call.rfind(read_stdin, 0) == 0)
+        if (state != std::string::npos && stat[state + 2] == 'S' && waits(call))
             return true;
         std::this_thread::sleep_for(5ms);
     }
@@ -48,7 +59,7 @@ TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
     term.type("16\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
-    EXPECT_TRUE(sleeps_reading_stdin(term.pid()));
+    EXPECT_TRUE(sleeps_waiting_for_stdin(term.pid()));
 
     term.type("x");
     ASSERT_TRUE(term.wait_exit()) << "one key without Enter must end the wait";

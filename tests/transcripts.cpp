@@ -174,6 +174,18 @@ TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
     EXPECT_EQ(full.status, 1 << 8);
 }
 
+TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
+{
+    if (!windows_x86.skip.empty())
+        GTEST_SKIP() << windows_x86.skip;
+    std::vector<std::string> argv = windows_x86.argv;
+    argv.push_back("/?");
+    const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
+    EXPECT_EQ(run.out.rfind("Usage : morvatel [--help | --version]\r\n", 0), 0) << run.out;
+    EXPECT_EQ(run.out.find("Calcul"), std::string::npos) << "the dialogue must not start";
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(UnwritableOutput, EndsWithAMessageAndStatus1)
 {
     for (const Output output : {Output::full_disk, Output::closed}) {
