@@ -10,8 +10,8 @@
 //   when standard input and output are both terminals and TERM names one that
 //   can move the cursor; everything else (pipes, files, TERM=dumb) is read by
 //   the standard stream, byte for byte as the user sent it.
-// - The wait takes one key, without Enter and without echo, in a blocking
-//   read.
+// - The wait takes one key, without Enter and without echo; it sleeps until
+//   the key comes.
 //
 // Assumptions:
 // - The terminal's modes are changed in two places only, the editor and the
@@ -56,6 +56,7 @@ void attendre_touche()
 #include <cwchar>
 #include <histedit.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -277,53 +278,54 @@ unsigned char fin_ou_effacement(EditLine *editeur, int)
 }
 
 // The first line that is not blank, read with libedit; empty at the end of
-// input (Ctrl-D on an empty line).
-std::string lire_ligne_editee(const char *invite)
+// input (Ctrl-D on an empty line), nothing when no editor can be set up.
+std::optional<std::string> lire_ligne_editee(const char *invite)
 {
     // libedit measures and moves over characters by the C library's idea of
-    // the encoding; the C++ streams keep the classic locale throughout.
-    // Without a locale of the user's, the terminal is taken to send UTF-8,
-    // as today's terminals do.
+    // the encoding, which it reads when it starts; the C++ streams keep the
+    // classic locale throughout. Without a locale of the user's, the
+    // terminal is taken to send UTF-8, as today's terminals do.
     const char *locale = std::setlocale(LC_CTYPE, "");
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    std::string ligne;
-    if (!prendre_terminal())
-        return ligne;
-
     EditLine *editeur = el_init("morvatel", stdin, stdout, stderr);
-    if (editeur != nullptr) {
-        el_set(editeur, EL_EDITOR, "emacs");
-        el_set(editeur, EL_GETCFN, lire_caractere);
-        el_set(editeur, EL_PROMPT, invite_editeur);
-        for (const auto &touche : touches)
-            el_set(editeur, EL_BIND, touche.sequence, touche.commande, nullptr);
-        el_set(editeur, EL_BIND, "^W", "ed-delete-prev-word", nullptr); // as terminals have it
-        // The wide form keeps the names as given; the narrow one copies them for good.
-        el_wset(editeur, EL_ADDFN, L"morvatel-eof", L"", fin_ou_effacement);
-        el_set(editeur, EL_BIND, "^D", "morvatel-eof", nullptr);
+    if (editeur == nullptr) {
+        std::setlocale(LC_CTYPE, "C");
+        return std::nullopt;
+    }
+    el_set(editeur, EL_EDITOR, "emacs");
+    el_set(editeur, EL_GETCFN, lire_caractere);
+    el_set(editeur, EL_PROMPT, invite_editeur);
+    for (const auto &touche : touches)
+        el_set(editeur, EL_BIND, touche.sequence, touche.commande, nullptr);
+    el_set(editeur, EL_BIND, "^W", "ed-delete-prev-word", nullptr); // as terminals have it
+    // The wide form keeps the names as given; the narrow one copies them for good.
+    el_wset(editeur, EL_ADDFN, L"morvatel-eof", L"", fin_ou_effacement);
+    el_set(editeur, EL_BIND, "^D", "morvatel-eof", nullptr);
 
-        invite_affichee = invite;
-        for (;;) {
-            // The editor's modes before its prompt: a key typed as soon as
-            // the prompt shows must not meet the terminal's own echo.
-            el_set(editeur, EL_PREP_TERM, 1);
-            int taille = 0;
-            const char *lue = el_gets(editeur, &taille);
-            if (lue == nullptr || taille <= 0)
-                break;
-            ligne = lue;
-            if (ligne.find_first_not_of(" \t\n\v\f\r") != std::string::npos)
-                break;
-            // A blank line: the user goes on typing under it, as on a plain
-            // terminal, and the prompt is not repeated.
-            ligne.clear();
-            invite_affichee = "";
-        }
-        el_end(editeur);
+    prendre_terminal();
+
+    std::string ligne;
+    invite_affichee = invite;
+    for (;;) {
+        // The editor's modes before its prompt: a key typed as soon as the
+        // prompt shows must not meet the terminal's own echo.
+        el_set(editeur, EL_PREP_TERM, 1);
+        int taille = 0;
+        const char *lue = el_gets(editeur, &taille);
+        if (lue == nullptr || taille <= 0)
+            break;
+        ligne = lue;
+        if (ligne.find_first_not_of(" \t\n\v\f\r") != std::string::npos)
+            break;
+        // A blank line: the user goes on typing under it, as on a plain
+        // terminal, and the prompt is not repeated.
+        ligne.clear();
+        invite_affichee = "";
     }
 
+    el_end(editeur);
     rendre_terminal();
     std::setlocale(LC_CTYPE, "C");
     return ligne;
@@ -333,11 +335,13 @@ std::string lire_ligne_editee(const char *invite)
 
 bool lire_nombre(const char *invite, float &nombre)
 {
-    if (!editeur_possible()) {
+    const std::optional<std::string> editee =
+        editeur_possible() ? lire_ligne_editee(invite) : std::nullopt;
+    if (!editee) {
         std::cout << invite;
         return static_cast<bool>(std::cin >> nombre);
     }
-    std::istringstream ligne(lire_ligne_editee(invite));
+    std::istringstream ligne(*editee);
     ligne.imbue(std::locale::classic());
     return static_cast<bool>(ligne >> nombre);
 }
