@@ -1,20 +1,19 @@
 # What a Debian package needs beside the program: the manual page, the
 # changelog and the copyright file in their places, both texts compressed as
-# Debian compresses them (gzip -9n: no name, no time stamp), and the one
-# lintian override, whose reason is written in it.
+# Debian compresses them (gzip -9n: no name, no time stamp), and the lintian
+# overrides, whose reasons are written in them.
 find_program(GZIP gzip REQUIRED)
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${docs})
-foreach(pair "doc/morvatel.1:morvatel.1.gz" "CHANGELOG:changelog.gz")
-  string(REPLACE ":" ";" pair ${pair})
-  list(GET pair 0 source)
-  list(GET pair 1 compressed)
+
+function(compressed_doc source compressed)
   add_custom_command(OUTPUT ${docs}/${compressed}
                      COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${docs}/${compressed}
                      DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
-  list(APPEND compressed_docs ${docs}/${compressed})
-endforeach()
-add_custom_target(docs ALL DEPENDS ${compressed_docs})
+endfunction()
+compressed_doc(doc/morvatel.1 morvatel.1.gz)
+compressed_doc(CHANGELOG changelog.gz)
+add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/changelog.gz)
 
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

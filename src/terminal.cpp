@@ -317,7 +317,8 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
         if (lue == nullptr || taille <= 0)
             break;
         ligne = lue;
-        if (ligne.find_first_not_of(" \t\n\v\f\r") != std::string::npos)
+        std::istringstream blancs(ligne);
+        if (!(blancs >> std::ws).eof()) // the blanks that std::cin passes over
             break;
         // A blank line: the user goes on typing under it, as on a plain
         // terminal, and the prompt is not repeated.
@@ -363,12 +364,7 @@ void attendre_touche()
         // count, and the rest of a key that sends several bytes (an arrow)
         // is dropped on the way out instead of reaching the shell.
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
-    }
 
-    // A terminal hands over a whole key at once; anything else gives one
-    // byte or the end of input.
-    char touche[32];
-    if (terminal) {
         while (!attendre_entree()) {
             if (repris) {
                 // Back from Ctrl-Z: the shell has written over the message.
@@ -378,8 +374,10 @@ void attendre_touche()
             redimensionne = 0;
         }
     }
-    while (read(STDIN_FILENO, touche, terminal ? sizeof touche : 1) < 0 && errno == EINTR) {
-    }
+    // A terminal hands over a whole key at once; anything else gives one
+    // byte or the end of input. A key, the end or an error: the wait is over.
+    char touche[32];
+    [[maybe_unused]] const ssize_t lu = read(STDIN_FILENO, touche, terminal ? sizeof touche : 1);
 
     if (terminal)
         rendre_terminal();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -188,10 +189,10 @@ void Terminal::read_available(int timeout_ms)
         drain(master_, screen_);
 }
 
-bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit, size_t from)
+bool Terminal::wait_until(const std::function<bool()> &done, std::chrono::seconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    while (screen_.find(text, from) == std::string::npos) {
+    while (!done()) {
         const int left = milliseconds_left(deadline);
         if (left == 0)
             return false;
@@ -200,20 +201,21 @@ bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit, siz
     return true;
 }
 
+bool Terminal::wait_for(const std::string &text, std::chrono::seconds limit, size_t from)
+{
+    return wait_until([&] { return screen_.find(text, from) != std::string::npos; }, limit);
+}
+
 bool Terminal::wait_for_shown(const std::string &text, std::chrono::seconds limit)
 {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        std::string shown;
-        for (const auto &row : render(screen_))
-            shown += row + "\n";
-        if (shown.find(text) != std::string::npos)
-            return true;
-        const int left = milliseconds_left(deadline);
-        if (left == 0)
-            return false;
-        read_available(left);
-    }
+    return wait_until(
+        [&] {
+            std::string shown;
+            for (const auto &row : render(screen_))
+                shown += row + "\n";
+            return shown.find(text) != std::string::npos;
+        },
+        limit);
 }
 
 void Terminal::wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit)

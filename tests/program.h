@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -82,6 +83,8 @@ class Terminal
 
   private:
     void read_available(int timeout_ms);
+    // Reads the screen until done() holds; false on timeout.
+    bool wait_until(const std::function<bool()> &done, std::chrono::seconds limit);
 
     int master_ = -1;
     int slave_ = -1; // kept open so that the screen stays readable after the end
