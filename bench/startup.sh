@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up cost of one piped dialogue ("9" typed), in instructions counted by
 # callgrind (the same count on every run, whatever the machine is doing),
-# with the peak resident memory beside it. Usage: bench/startup.sh [program]
+# with the peak resident memory and the stripped size beside it. Every run
+# has an empty environment, which the C library reads at start-up, so that
+# the figures do not depend on the caller's. Usage: bench/startup.sh [program]
 # The program defaults to the release build; build it first with
 #   cmake --preset default && cmake --build --preset default
 set -euo pipefail
@@ -18,21 +20,28 @@ gcc -O2 -static -o "$work/floor" bench/floor.c -lm
 gcc -O2 -static -o "$work/peak" bench/peak.c
 
 instructions() { # command...
-    valgrind --tool=callgrind --callgrind-out-file="$work/out" "$@" \
+    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/out" "$@" \
         <<<9 >/dev/null 2>"$work/log"
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
 }
 
 peak_kib() { # command...
-    "$work/peak" "$@" <<<9 2>&1 >/dev/null
+    env -i "$work/peak" "$@" <<<9 2>&1 >/dev/null
+}
+
+stripped_bytes() { # file
+    strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"
 }
 
 row() { # name command...
-    local name=$1; shift
-    printf '%-34s %12s %10s\n' "$name" "$(instructions "$@")" "$(peak_kib "$@")"
+    local name=$1 path
+    path=$(command -v "$2")
+    shift 2
+    printf '%-34s %12s %10s %12s\n' "$name" "$(instructions "$path" "$@")" \
+        "$(peak_kib "$path" "$@")" "$(stripped_bytes "$path")"
 }
 
-printf '%-34s %12s %10s\n' "one dialogue, \"9\" typed" instructions "peak KiB"
+printf '%-34s %12s %10s %12s\n' "one dialogue, \"9\" typed" instructions "peak KiB" "bytes"
 row "morvatel ($program)" "$program"
 row "floor: C stdio, static" "$work/floor"
 if command -v bc >/dev/null; then

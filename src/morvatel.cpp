@@ -8,7 +8,7 @@
 //   locale, which the program never changes: a full stop is the decimal
 //   point, and whatever follows the number on its line is ignored.
 // - How the number's line is typed and how the program waits for a key
-//   belong to the platform (terminal.cpp): on Windows the console's own
+//   belong to the platform (terminal.h): on Windows the console's own
 //   editing and "pause", on a POSIX terminal a line editor and a wait of the
 //   program's own that do the same jobs.
 //

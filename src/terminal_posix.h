@@ -1,0 +1,29 @@
+// Between the POSIX terminal's code and the line editor: the terminal's
+// modes and signals (terminal_posix.cpp), and the editor (editeur.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Saves the user's modes and takes the signals that can end or suspend the
+// program, so that the terminal is never left in the program's modes; false
+// when standard input is not a terminal. A stop and a resize are held back
+// except inside attendre_entree().
+bool prendre_terminal();
+
+// Puts back the user's modes and the signals as they were.
+void rendre_terminal();
+
+enum class Evenement {
+    entree,           // standard input has something to read (or an error)
+    reprise,          // back from a stop: show the screen again
+    redimensionnement // the terminal's size has changed
+};
+
+// Sleeps until standard input can be read, or until the program is back
+// from a stop or the terminal has changed its size.
+Evenement attendre_entree();
+
+// The first line that is not blank, read and edited with libedit; empty at
+// the end of input, nothing when no editor can be used here.
+std::optional<std::string> lire_ligne_editee(const char *invite);
