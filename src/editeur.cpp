@@ -166,8 +166,11 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
+    // The user's modes are saved before libedit changes any of them.
+    prendre_terminal();
     EditLine *editeur = el_init("morvatel", stdin, stdout, stderr);
     if (editeur == nullptr) {
+        rendre_terminal();
         std::setlocale(LC_CTYPE, "C");
         return std::nullopt;
     }
@@ -180,8 +183,10 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     // The wide form keeps the names as given; the narrow one copies them for good.
     el_wset(editeur, EL_ADDFN, L"morvatel-eof", L"", fin_ou_effacement);
     el_set(editeur, EL_BIND, "^D", "morvatel-eof", nullptr);
-
-    prendre_terminal();
+    // Between two lines libedit hands the terminal back in its ordinary
+    // modes; without echo there, a key typed under a blank line in that
+    // moment is not echoed once by the terminal and again by the editor.
+    el_set(editeur, EL_SETTY, "-x", "-echo", nullptr);
 
     std::string ligne;
     invite_affichee = invite;

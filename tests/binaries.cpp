@@ -24,13 +24,17 @@ Outcome tool(const std::vector<std::string> &argv)
     return run;
 }
 
-TEST(LinuxRelease, IsStaticPieWithFullRelroAndNoExecutableStack)
+// Static-pie where the target's C library can start one (x86-64, arm64);
+// on armhf plainly static, with the same hardening otherwise.
+TEST(LinuxRelease, IsStaticForItsMachineWithFullRelroAndNoExecutableStack)
 {
-    if (!MORVATEL_RELEASE)
+    const LinuxBuild &build = linux_build();
+    if (!build.release)
         GTEST_SKIP() << "not a release build: only release builds are hardened and static";
 
-    const std::string header = tool({READELF, "-hlW", MORVATEL_EXE}).out;
-    EXPECT_TRUE(has(header, "DYN (Position-Independent Executable file)")) << header;
+    const std::string header = tool({READELF, "-hlW", build.exe}).out;
+    EXPECT_TRUE(has(header, "Machine:                           " + build.machine + "\n"))
+        << header;
     EXPECT_FALSE(has(header, "INTERP")) << "linked dynamically";
     EXPECT_TRUE(has(header, "GNU_RELRO")) << header;
     const auto stack = header.find("GNU_STACK");
@@ -38,13 +42,22 @@ TEST(LinuxRelease, IsStaticPieWithFullRelroAndNoExecutableStack)
     const std::string stack_line = header.substr(stack, header.find('\n', stack) - stack);
     EXPECT_TRUE(has(stack_line, " RW ")) << stack_line;
 
-    const std::string dynamic = tool({READELF, "-dW", MORVATEL_EXE}).out;
-    EXPECT_TRUE(has(dynamic, "BIND_NOW")) << dynamic;
-    EXPECT_TRUE(has(dynamic, "PIE")) << dynamic;
+    const std::string dynamic = tool({READELF, "-dW", build.exe}).out;
+    if (build.static_pie) {
+        EXPECT_TRUE(has(header, "DYN (Position-Independent Executable file)")) << header;
+        EXPECT_TRUE(has(dynamic, "BIND_NOW")) << dynamic;
+        EXPECT_TRUE(has(dynamic, "PIE")) << dynamic;
+    } else {
+        // Nothing to bind: a plain static binary has no dynamic section.
+        EXPECT_TRUE(has(header, "EXEC (Executable file)")) << header;
+        EXPECT_TRUE(has(dynamic, "There is no dynamic section")) << dynamic;
+    }
 
-    const std::string switches = tool({READELF, "-p", ".GCC.command.line", MORVATEL_EXE}).out;
+    const std::string switches = tool({READELF, "-p", ".GCC.command.line", build.exe}).out;
     EXPECT_TRUE(has(switches, "-fstack-protector-strong")) << switches;
-    EXPECT_TRUE(has(switches, "-fPIE")) << switches;
+    if (build.static_pie) {
+        EXPECT_TRUE(has(switches, "-fPIE")) << switches;
+    }
 }
 
 struct Exe {

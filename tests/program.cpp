@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -288,6 +291,71 @@ bool same_modes(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+namespace
+{
+
+LinuxBuild select_linux_build()
+{
+#if defined(__x86_64__)
+    LinuxBuild native{
+        "linux-x86_64",   MORVATEL_EXE, {MORVATEL_EXE}, "", "Advanced Micro Devices X86-64",
+        MORVATEL_RELEASE, true};
+#elif defined(__aarch64__)
+    LinuxBuild native{"linux-arm64",    MORVATEL_EXE, {MORVATEL_EXE}, "", "AArch64",
+                      MORVATEL_RELEASE, true};
+#elif defined(__arm__)
+    LinuxBuild native{"linux-armhf", MORVATEL_EXE,     {MORVATEL_EXE}, "",
+                      "ARM",         MORVATEL_RELEASE, false};
+#endif
+    const LinuxBuild cross[] = {
+        {"linux-arm64", LINUX_ARM64_EXE, {}, LINUX_ARM64_SKIP, "AArch64", true, true},
+        {"linux-armhf", LINUX_ARMHF_EXE, {}, LINUX_ARMHF_SKIP, "ARM", true, false},
+    };
+    const char *runners[] = {LINUX_ARM64_RUN, LINUX_ARMHF_RUN};
+
+    const char *chosen = std::getenv("MORVATEL_PLATFORM");
+    if (chosen == nullptr || chosen == native.name)
+        return native;
+    for (size_t i = 0; i < std::size(cross); ++i) {
+        if (chosen != cross[i].name)
+            continue;
+        LinuxBuild build = cross[i];
+        if (*runners[i] != '\0')
+            build.argv.push_back(runners[i]);
+        build.argv.push_back(build.exe);
+        return build;
+    }
+    throw std::invalid_argument(std::string("MORVATEL_PLATFORM: unknown platform ") + chosen);
+}
+
+// Skips every test when the chosen build cannot run on this machine.
+class LinuxBuildAvailable : public testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        if (!linux_build().skip.empty())
+            GTEST_SKIP() << linux_build().skip;
+    }
+};
+
+testing::Environment *const available = testing::AddGlobalTestEnvironment(new LinuxBuildAvailable);
+
+} // namespace
+
+const LinuxBuild &linux_build()
+{
+    static const LinuxBuild build = select_linux_build();
+    return build;
+}
+
+std::vector<std::string> morvatel(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = linux_build().argv;
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
 }
 
 std::vector<std::string> windows_command()

@@ -49,7 +49,7 @@ bool sleeps_waiting_for_stdin(pid_t pid)
 
 TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
 {
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
 
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
     EXPECT_EQ(term.screen(), banner + prompt);
@@ -82,7 +82,7 @@ class KeyTest : public testing::TestWithParam<Key>
 
 TEST_P(KeyTest, EndsTheWaitUnechoedAndLeavesNothingBehind)
 {
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
     term.type("9\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
@@ -117,7 +117,7 @@ class InterruptionTest : public testing::TestWithParam<Interruption>
 TEST_P(InterruptionTest, EndsTheProgramAndRestoresTheTerminal)
 {
     const Interruption &i = GetParam();
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
     if (i.at_the_prompt) {
         ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
         term.type("12");
@@ -152,7 +152,7 @@ TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 {
     Launch nohup;
     nohup.ignored = {SIGHUP};
-    Terminal term({MORVATEL_EXE}, nohup);
+    Terminal term(morvatel(), nohup);
     term.type("9\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
@@ -165,7 +165,7 @@ TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 
 TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
 {
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
 
     term.type("\x04");
@@ -203,7 +203,7 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
     const Editing &e = GetParam();
     Launch launch;
     launch.columns = e.columns;
-    Terminal term({MORVATEL_EXE}, launch);
+    Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
 
     term.type(e.keys + "\r");
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Terminal, ScreenAfterEnterShowsTheEditedLineThenTheSentence)
 {
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
     term.type("\r12" + left + "3\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
@@ -274,7 +274,7 @@ TEST(Terminal, ScreenAfterEnterShowsTheEditedLineThenTheSentence)
 
 TEST(Terminal, ResizeWhileEditingKeepsTheLine)
 {
-    Terminal term({MORVATEL_EXE});
+    Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
     term.type("1234");
     ASSERT_TRUE(term.wait_for(prompt + "1234"));
@@ -299,7 +299,7 @@ TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
 {
     Launch launch;
     launch.env = GetParam().env;
-    Terminal term({MORVATEL_EXE}, launch);
+    Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt));
     term.type("12" + left + "3\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
@@ -323,7 +323,7 @@ TEST(Terminal, OutputToAFileReadsThePlainLine)
     close(fd);
     Launch launch;
     launch.output_file = path;
-    Terminal term({MORVATEL_EXE}, launch);
+    Terminal term(morvatel(), launch);
     term.type("12" + left + "3\r");
     ASSERT_TRUE(term.wait_for_key_mode()) << term.screen();
     term.type("x");
@@ -345,7 +345,10 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
     launch.env.push_back("PS1=$ ");
     Terminal shell({"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
     ASSERT_TRUE(shell.wait_for("$ ")) << shell.screen();
-    shell.type(std::string(MORVATEL_EXE) + "\r");
+    std::string command;
+    for (const std::string &word : morvatel())
+        command += word + " ";
+    shell.type(command + "\r");
     ASSERT_TRUE(shell.wait_for(prompt)) << shell.screen();
     shell.type("12");
     ASSERT_TRUE(shell.wait_for(prompt + "12"));

@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sys/wait.h>
 #include <tuple>
@@ -15,16 +16,17 @@ namespace
 // a French Windows writes it, to which wine's cmd.exe adds no line end when
 // input has ended.
 struct Platform {
+    std::string name;
     std::vector<std::string> argv; // what starts the program
     std::string skip;              // why this platform cannot be tried here
     std::string line_end;
     std::string wait_message;
 };
 
-const Platform linux_platform{
-    {MORVATEL_EXE}, "", "\n", "Appuyez sur une touche pour continuer...\n"};
+const Platform linux_platform{linux_build().name, linux_build().argv, linux_build().skip, "\n",
+                              "Appuyez sur une touche pour continuer...\n"};
 
-const Platform windows_x86{windows_command(), WINDOWS_X86_SKIP, "\r\n",
+const Platform windows_x86{"windows-x86", windows_command(), WINDOWS_X86_SKIP, "\r\n",
                            "Appuyez sur une touche pour continuer... "};
 
 // The banner, an empty line, then the prompt, whose line the program ends.
@@ -35,9 +37,10 @@ const std::string too_large = "Erreur : nombre trop grand en valeur absolue.\n";
 struct Transcript {
     const char *name;
     std::string typed;
-    std::string sentence;              // empty when the program must refuse the input
-    std::string error;                 // what standard error must hold
-    std::string windows_sentence = ""; // only where Windows writes a number its own way
+    std::string sentence; // empty when the program must refuse the input
+    std::string error;    // what standard error must hold
+    // Where a platform writes a number its own way: the sentence there.
+    std::map<std::string, std::string> sentence_on = {};
 };
 
 std::string with_line_ends(std::string text, const std::string &line_end)
@@ -50,9 +53,8 @@ std::string with_line_ends(std::string text, const std::string &line_end)
 // Piped input is not echoed, so the prompt's line ends where the program ends it.
 std::string expected_output(const Platform &p, const Transcript &t)
 {
-    const bool windows = p.line_end != "\n";
-    const std::string &sentence =
-        windows && !t.windows_sentence.empty() ? t.windows_sentence : t.sentence;
+    const auto own = t.sentence_on.find(p.name);
+    const std::string &sentence = own != t.sentence_on.end() ? own->second : t.sentence;
     std::string out = head;
     if (!sentence.empty())
         out += sentence + "\n";
@@ -71,8 +73,14 @@ const Transcript transcripts[] = {
     {"LeadingBlanksAndTabs", "   \t16\n", "La morvatel de 16 est 4.", ""},
     {"BlankLinesBeforeTheNumber", "\n\n  \n16\n", "La morvatel de 16 est 4.", ""},
     {"SmallNumberInExponentNotation", "1e-6\n", "La morvatel de 1e-06 est 0.001.", ""},
-    {"NegativeNumberHasNoRoot", "-4\n", "La morvatel de -4 est -nan.", "",
-     "La morvatel de -4 est nan."},
+    // x86-64's default not-a-number has its sign bit set, ARM's has not.
+    {"NegativeNumberHasNoRoot",
+     "-4\n",
+     "La morvatel de -4 est -nan.",
+     "",
+     {{"windows-x86", "La morvatel de -4 est nan."},
+      {"linux-arm64", "La morvatel de -4 est nan."},
+      {"linux-armhf", "La morvatel de -4 est nan."}}},
     {"TextAfterTheNumberIsIgnored", "25 et des poussieres\nencore\n", "La morvatel de 25 est 5.",
      ""},
     {"NoLineEndAtTheEnd", "36", "La morvatel de 36 est 6.", ""},
@@ -151,7 +159,7 @@ TEST(WindowsX86Emulation, GivesTheSameDialogue)
 
 TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
 {
-    const Outcome run = run_piped({MORVATEL_EXE, "-x", "4", "/home/a/notes.txt", "--helps"}, "9\n");
+    const Outcome run = run_piped(morvatel({"-x", "4", "/home/a/notes.txt", "--helps"}), "9\n");
     EXPECT_EQ(run.out, expected_output(linux_platform, transcripts[0]));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -159,17 +167,17 @@ TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
 
 TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
 {
-    const Outcome help = run_piped({MORVATEL_EXE, "--help"}, "9\n");
+    const Outcome help = run_piped(morvatel({"--help"}), "9\n");
     EXPECT_EQ(help.out.rfind("Usage : morvatel [--help | --version]\n", 0), 0) << help.out;
     EXPECT_NE(help.out.find("racine carree"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("Calcul"), std::string::npos) << "the dialogue must not start";
     EXPECT_EQ(help.status, 0);
 
-    const Outcome version = run_piped({MORVATEL_EXE, "4", "--version"}, "9\n");
+    const Outcome version = run_piped(morvatel({"4", "--version"}), "9\n");
     EXPECT_EQ(version.out, "morvatel " MORVATEL_VERSION "\n");
     EXPECT_EQ(version.status, 0);
 
-    const Outcome full = run_piped({MORVATEL_EXE, "--help"}, "", Output::full_disk);
+    const Outcome full = run_piped(morvatel({"--help"}), "", Output::full_disk);
     EXPECT_EQ(full.err, "Erreur : sortie standard inutilisable.\n");
     EXPECT_EQ(full.status, 1 << 8);
 }
@@ -189,7 +197,7 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
 TEST(UnwritableOutput, EndsWithAMessageAndStatus1)
 {
     for (const Output output : {Output::full_disk, Output::closed}) {
-        const Outcome run = run_piped({MORVATEL_EXE}, "9\n", output);
+        const Outcome run = run_piped(morvatel(), "9\n", output);
         EXPECT_EQ(run.err, "Erreur : sortie standard inutilisable.\n");
         ASSERT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
@@ -238,7 +246,7 @@ TEST(RandomInput, AlwaysEndsWithASentenceOrAMessage)
                 typed += p;
         }
         SCOPED_TRACE("typed: " + testing::PrintToString(typed));
-        const Outcome run = run_piped({MORVATEL_EXE}, typed);
+        const Outcome run = run_piped(morvatel(), typed);
 
         ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
         ASSERT_EQ(run.out.compare(0, head.size(), head), 0) << run.out;
