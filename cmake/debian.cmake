@@ -1,10 +1,11 @@
-# What a Debian package needs beside the program: the manual page, the
+# What a Debian package needs beside the program: the manual pages (English,
+# the default, and French, which man shows in a French locale), the
 # changelog and the copyright file in their places, both texts compressed as
 # Debian compresses them (gzip -9n: no name, no time stamp), and the lintian
 # overrides, whose reasons are written in them.
 find_program(GZIP gzip REQUIRED)
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
-file(MAKE_DIRECTORY ${docs})
+file(MAKE_DIRECTORY ${docs} ${docs}/fr)
 
 function(compressed_doc source compressed)
   add_custom_command(OUTPUT ${docs}/${compressed}
@@ -12,10 +13,13 @@ function(compressed_doc source compressed)
                      DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
 endfunction()
 compressed_doc(doc/morvatel.1 morvatel.1.gz)
+compressed_doc(doc/fr/morvatel.1 fr/morvatel.1.gz)
 compressed_doc(CHANGELOG changelog.gz)
-add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/changelog.gz)
+add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/fr/morvatel.1.gz
+                                   ${docs}/changelog.gz)
 
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 install(FILES ${docs}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME morvatel)

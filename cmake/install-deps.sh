@@ -1,14 +1,35 @@
 #!/bin/sh
 # install-deps.sh [--tests]: installs with apt-get, when they are missing,
 # the Debian or Ubuntu packages that building morvatel needs, and with
-# --tests those that its whole test suite needs: GoogleTest, the Windows
-# cross compiler, wine with its 32-bit part, and qemu-i386 for kernels that
-# run no 32-bit programs. As root, or through sudo; it asks no question.
+# --tests those that its whole test suite needs: GoogleTest; the Windows
+# cross compiler, and wine with its 32-bit part where this machine can run
+# it (x86-64); the ARM cross compilers with the ARM builds' own libraries;
+# and qemu's user-mode emulators, which run the ARM builds here and the
+# 32-bit x86 ones on kernels that cannot. Only what this machine's kind can
+# have is asked for: the rest is left out, and its tests say why they are
+# skipped. As root, or through sudo; it asks no question.
 set -eu
 
+host=$(dpkg --print-architecture)
 packages="cmake ninja-build g++ libedit-dev"
+foreign=""
 if [ "${1:-}" = --tests ]; then
-    packages="$packages libgtest-dev g++-mingw-w64-i686 wine wine64 wine32:i386 qemu-user-static"
+    packages="$packages libgtest-dev qemu-user-static g++-mingw-w64-i686"
+    if [ "$host" = amd64 ]; then
+        packages="$packages wine wine64 wine32:i386"
+        foreign="i386"
+    fi
+    # The ARM builds link their target's own static libraries, which come
+    # from Debian's multiarch packages. Ubuntu keeps ARM packages on another
+    # server, which its default sources do not name.
+    if grep -qx 'ID=debian' /etc/os-release 2>/dev/null; then
+        for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
+            arch=${target%%:*}
+            [ "$arch" = "$host" ] && continue # the native build has them
+            packages="$packages g++-${target#*:} libedit-dev:$arch"
+            foreign="$foreign $arch"
+        done
+    fi
 fi
 
 missing=""
@@ -20,12 +41,23 @@ done
 
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
-case "$missing" in
-*:i386*)
-    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-    ;;
-esac
-echo "installing:$missing"
+for arch in $foreign; do
+    case "$missing" in
+    *:"$arch"*)
+        dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+        ;;
+    esac
+done
 $sudo apt-get update -qq
+available=""
+for package in $missing; do
+    if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+        available="$available $package"
+    else
+        echo "not available on this machine, left out: $package"
+    fi
+done
+[ -n "$available" ] || exit 0
+echo "installing:$available"
 # shellcheck disable=SC2086 # one word a package
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $available >/dev/null
