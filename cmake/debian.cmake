@@ -9,17 +9,22 @@ file(MAKE_DIRECTORY ${docs} ${docs}/fr)
 
 function(compressed_doc source compressed)
   add_custom_command(OUTPUT ${docs}/${compressed}
-                     COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${docs}/${compressed}
-                     DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+                     COMMAND ${GZIP} -9nc ${source} > ${docs}/${compressed}
+                     DEPENDS ${source} VERBATIM)
 endfunction()
-compressed_doc(doc/morvatel.1 morvatel.1.gz)
-compressed_doc(doc/fr/morvatel.1 fr/morvatel.1.gz)
-compressed_doc(CHANGELOG changelog.gz)
+# The manual pages take the version from the project.
+configure_file(doc/morvatel.1.in ${docs}/morvatel.1 @ONLY)
+configure_file(doc/fr/morvatel.1.in ${docs}/fr/morvatel.1 @ONLY)
+compressed_doc(${docs}/morvatel.1 morvatel.1.gz)
+compressed_doc(${docs}/fr/morvatel.1 fr/morvatel.1.gz)
+compressed_doc(${PROJECT_SOURCE_DIR}/CHANGELOG changelog.gz)
 add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/fr/morvatel.1.gz
                                    ${docs}/changelog.gz)
 
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 install(FILES ${docs}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Only the Debian package needs the overrides: the release's plain archives
+# install every component but this one.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME morvatel)
+        RENAME morvatel COMPONENT debian)

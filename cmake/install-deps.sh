@@ -1,35 +1,53 @@
 #!/bin/sh
-# install-deps.sh [--tests]: installs with apt-get, when they are missing,
-# the Debian or Ubuntu packages that building morvatel needs, and with
-# --tests those that its whole test suite needs: GoogleTest; the Windows
-# cross compiler, and wine with its 32-bit part where this machine can run
-# it (x86-64); the ARM cross compilers with the ARM builds' own libraries;
-# and qemu's user-mode emulators, which run the ARM builds here and the
-# 32-bit x86 ones on kernels that cannot. Only what this machine's kind can
-# have is asked for: the rest is left out, and its tests say why they are
-# skipped. As root, or through sudo; it asks no question.
+# install-deps.sh [--tests] [--release]: installs with apt-get, when they are
+# missing, the Debian or Ubuntu packages that building morvatel needs.
+# --tests adds those that its whole test suite needs: GoogleTest; the
+# Windows cross compiler, and wine with its 32-bit part where this machine
+# can run it (x86-64); the ARM cross compilers with the ARM builds' own
+# libraries; and qemu's user-mode emulators, which run the ARM builds here
+# and the 32-bit x86 ones on kernels that cannot. --release adds what a
+# release needs: every cross compiler, the targets' libraries, and zip.
+# Only what this machine's kind can have is asked for: the rest is left out,
+# and the tests that need it say why they are skipped. As root, or through
+# sudo; it asks no question.
 set -eu
 
 host=$(dpkg --print-architecture)
 packages="cmake ninja-build g++ libedit-dev"
 foreign=""
-if [ "${1:-}" = --tests ]; then
+tests=false release=false
+for option in "$@"; do
+    case "$option" in
+    --tests) tests=true ;;
+    --release) release=true ;;
+    *) echo "usage: install-deps.sh [--tests] [--release]" >&2 && exit 2 ;;
+    esac
+done
+
+# Each Linux build links its target's own static libraries, which come from
+# Debian's multiarch packages. Ubuntu keeps ARM packages on another server,
+# which its default sources do not name.
+linux_targets() { # debian-arch:triplet...
+    grep -qx 'ID=debian' /etc/os-release 2>/dev/null || return 0
+    for target in "$@"; do
+        arch=${target%%:*}
+        [ "$arch" = "$host" ] && continue # the native compiler and libraries serve
+        packages="$packages g++-$(echo "${target#*:}" | tr _ -) libedit-dev:$arch"
+        foreign="$foreign $arch"
+    done
+}
+
+if $tests; then
     packages="$packages libgtest-dev qemu-user-static g++-mingw-w64-i686"
     if [ "$host" = amd64 ]; then
         packages="$packages wine wine64 wine32:i386"
-        foreign="i386"
+        foreign="$foreign i386"
     fi
-    # The ARM builds link their target's own static libraries, which come
-    # from Debian's multiarch packages. Ubuntu keeps ARM packages on another
-    # server, which its default sources do not name.
-    if grep -qx 'ID=debian' /etc/os-release 2>/dev/null; then
-        for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
-            arch=${target%%:*}
-            [ "$arch" = "$host" ] && continue # the native build has them
-            packages="$packages g++-${target#*:} libedit-dev:$arch"
-            foreign="$foreign $arch"
-        done
-    fi
+    linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
+fi
+if $release; then
+    packages="$packages g++-mingw-w64-i686 zip"
+    linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 
 missing=""

@@ -1,0 +1,75 @@
+#!/bin/sh
+# release.sh SOURCE WORK OUT VERSION EPOCH: makes every release artifact of
+# the source tree SOURCE into OUT, building in WORK, with SHA256SUMS beside
+# them. Called by the release preset (cmake/release.cmake), which reads
+# VERSION from the project and EPOCH from the CHANGELOG's latest entry.
+#
+# The artifacts are the same bytes wherever and whenever the same source is
+# released: every time stamp is EPOCH (SOURCE_DATE_EPOCH for the compilers,
+# the linker's PE header and CPack; --mtime for tar; touch for zip), owners
+# and modes are fixed, names are sorted, and the caller's umask, time zone
+# and locale are set aside here. No build path reaches an artifact: the
+# binaries are stripped and the compilers record no directory.
+set -eu
+source=$1 work=$2 out=$3 version=$4 epoch=$5
+
+umask 022
+export SOURCE_DATE_EPOCH="$epoch" TZ=UTC LC_ALL=C
+unset LANG LANGUAGE
+
+rm -rf "$work" "$out"
+mkdir -p "$work" "$out"
+
+# tarball DIR NAME: DIR/NAME, as NAME.tar.gz in OUT.
+tarball() {
+    tar -C "$1" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mtime="@$epoch" --mode=u+w,go-w,a+rX -cf - "$2" | gzip -9n >"$out/$2.tar.gz"
+}
+
+# The Linux builds: the Debian package, and an archive for any distribution
+# with the binary, the manual pages, the changelog, the copyright file of
+# the libraries it carries, and the licence.
+for platform in linux-x86_64:amd64:x86_64 linux-arm64:arm64:aarch64 linux-armhf:armhf:armhf; do
+    preset=${platform%%:*}
+    arch=${platform#*:} && arch=${arch%%:*}
+    machine=${platform##*:}
+    build="$work/$preset"
+    cmake -S "$source" --preset "$preset" -B "$build" >/dev/null
+    cmake --build "$build"
+    (cd "$build" && cpack -G DEB -B "$build/packages" >/dev/null)
+    cp "$build/packages/morvatel_${version}_$arch.deb" "$out/"
+
+    name="morvatel-$version-linux-$machine"
+    cmake --install "$build" --prefix "$work/archives/$name" --strip --component Unspecified >/dev/null
+    cp "$source/LICENSE" "$work/archives/$name/"
+    tarball "$work/archives" "$name"
+done
+
+# The Windows exe, alone in its zip, with no extra fields (they would carry
+# the builder's user) and its time in UTC.
+build="$work/windows-x86"
+cmake -S "$source" --preset windows-x86 -B "$build" >/dev/null
+cmake --build "$build"
+mkdir -p "$work/zip"
+cmake --install "$build" --prefix "$work/zip" --strip >/dev/null
+touch -d "@$epoch" "$work/zip/morvatel.exe"
+(cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" morvatel.exe)
+
+# The source: the files git tracks, or, in a tree unpacked from a source
+# archive, every file but the builds, so that the archive made from either
+# is the same.
+name="morvatel-$version"
+mkdir -p "$work/source/$name"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    if [ -n "$(git -C "$source" status --porcelain)" ]; then
+        echo "warning: the tree has changes that are not committed; this release is of no commit" >&2
+    fi
+    git -C "$source" ls-files -z
+else
+    (cd "$source" && find . -path ./build -prune -o -type f -print0)
+fi | (cd "$source" && xargs -0 cp --parents -t "$work/source/$name")
+tarball "$work/source" "$name"
+
+(cd "$out" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+echo "release $version written to $out:"
+cat "$out/SHA256SUMS"
