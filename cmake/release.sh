@@ -66,7 +66,7 @@ if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     fi
     git -C "$source" ls-files -z
 else
-    (cd "$source" && find . -path ./build -prune -o -type f -print0)
+    (cd "$source" && find . \( -path ./build -o -path ./.git \) -prune -o -type f -print0)
 fi | (cd "$source" && xargs -0 cp --parents -t "$work/source/$name")
 tarball "$work/source" "$name"
 
