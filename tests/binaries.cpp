@@ -72,6 +72,8 @@ Exe shipped_exe()
 TEST(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
 {
     const Exe exe = shipped_exe();
+    if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
+        GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
     if (exe.objdump.empty())
         GTEST_SKIP() << "i686-w64-mingw32-objdump (mingw-w64) is not installed";
 
@@ -105,6 +107,8 @@ std::string utf16(const std::string &ascii)
 TEST(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
 {
     const Exe exe = shipped_exe();
+    if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
+        GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
     if (exe.objcopy.empty())
         GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
 
