@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
@@ -322,6 +321,8 @@ LinuxBuild select_linux_build()
         if (chosen != cross[i].name)
             continue;
         LinuxBuild build = cross[i];
+        if (!build.skip.empty()) // CTest runs no test of it; nor should anyone else
+            throw std::runtime_error(build.name + " cannot run here: " + build.skip);
         if (*runners[i] != '\0')
             build.argv.push_back(runners[i]);
         build.argv.push_back(build.exe);
@@ -329,19 +330,6 @@ LinuxBuild select_linux_build()
     }
     throw std::invalid_argument(std::string("MORVATEL_PLATFORM: unknown platform ") + chosen);
 }
-
-// Skips every test when the chosen build cannot run on this machine.
-class LinuxBuildAvailable : public testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        if (!linux_build().skip.empty())
-            GTEST_SKIP() << linux_build().skip;
-    }
-};
-
-testing::Environment *const available = testing::AddGlobalTestEnvironment(new LinuxBuildAvailable);
 
 } // namespace
 

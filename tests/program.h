@@ -99,8 +99,8 @@ bool same_modes(const termios &a, const termios &b);
 // The Linux build under test: this machine's own, or one built for another
 // kind of machine and run under qemu user-mode emulation, as the environment
 // variable MORVATEL_PLATFORM names it (linux-arm64, linux-armhf); CTest runs
-// the same tests once for each. When that build cannot run here, every test
-// is skipped with the reason.
+// the same tests once for each, when that build can run here; `skip` says
+// why it cannot.
 struct LinuxBuild {
     std::string name;              // linux-x86_64, linux-arm64, linux-armhf
     std::string exe;               // the binary
