@@ -29,15 +29,13 @@ tarball() {
 # The Linux builds: the Debian package, and an archive for any distribution
 # with the binary, the manual pages, the changelog, the copyright file of
 # the libraries it carries, and the licence.
-for platform in linux-x86_64:amd64:x86_64 linux-arm64:arm64:aarch64 linux-armhf:armhf:armhf; do
-    preset=${platform%%:*}
-    arch=${platform#*:} && arch=${arch%%:*}
-    machine=${platform##*:}
+for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf; do
+    preset=${platform%:*} machine=${platform#*:}
     build="$work/$preset"
     cmake -S "$source" --preset "$preset" -B "$build" >/dev/null
     cmake --build "$build"
     (cd "$build" && cpack -G DEB -B "$build/packages" >/dev/null)
-    cp "$build/packages/morvatel_${version}_$arch.deb" "$out/"
+    cp "$build"/packages/morvatel_"$version"_*.deb "$out/" # named for its architecture
 
     name="morvatel-$version-linux-$machine"
     cmake --install "$build" --prefix "$work/archives/$name" --strip --component Unspecified >/dev/null

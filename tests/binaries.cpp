@@ -64,16 +64,21 @@ struct Exe {
     std::string objdump, objcopy, path;
 };
 
-Exe shipped_exe()
+// The shipped exe, when this build made it.
+class WindowsX86Exe : public testing::Test
 {
-    return {WINDOWS_X86_OBJDUMP, WINDOWS_X86_OBJCOPY, WINDOWS_X86_EXE};
-}
+  protected:
+    void SetUp() override
+    {
+        if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
+            GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
+    }
 
-TEST(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
+    const Exe exe{WINDOWS_X86_OBJDUMP, WINDOWS_X86_OBJCOPY, WINDOWS_X86_EXE};
+};
+
+TEST_F(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
 {
-    const Exe exe = shipped_exe();
-    if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
-        GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
     if (exe.objdump.empty())
         GTEST_SKIP() << "i686-w64-mingw32-objdump (mingw-w64) is not installed";
 
@@ -104,11 +109,8 @@ std::string utf16(const std::string &ascii)
     return wide;
 }
 
-TEST(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
+TEST_F(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
 {
-    const Exe exe = shipped_exe();
-    if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
-        GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
     if (exe.objcopy.empty())
         GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
 

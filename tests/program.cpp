@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -298,33 +297,33 @@ namespace
 LinuxBuild select_linux_build()
 {
 #if defined(__x86_64__)
-    LinuxBuild native{
-        "linux-x86_64",   MORVATEL_EXE, {MORVATEL_EXE}, "", "Advanced Micro Devices X86-64",
-        MORVATEL_RELEASE, true};
-#elif defined(__aarch64__)
-    LinuxBuild native{"linux-arm64",    MORVATEL_EXE, {MORVATEL_EXE}, "", "AArch64",
+    LinuxBuild native{"linux-x86_64",   MORVATEL_EXE,
+                      {MORVATEL_EXE},   "Advanced Micro Devices X86-64",
                       MORVATEL_RELEASE, true};
+#elif defined(__aarch64__)
+    LinuxBuild native{"linux-arm64", MORVATEL_EXE,     {MORVATEL_EXE},
+                      "AArch64",     MORVATEL_RELEASE, true};
 #elif defined(__arm__)
-    LinuxBuild native{"linux-armhf", MORVATEL_EXE,     {MORVATEL_EXE}, "",
-                      "ARM",         MORVATEL_RELEASE, false};
+    LinuxBuild native{"linux-armhf", MORVATEL_EXE, {MORVATEL_EXE}, "ARM", MORVATEL_RELEASE, false};
 #endif
-    const LinuxBuild cross[] = {
-        {"linux-arm64", LINUX_ARM64_EXE, {}, LINUX_ARM64_SKIP, "AArch64", true, true},
-        {"linux-armhf", LINUX_ARMHF_EXE, {}, LINUX_ARMHF_SKIP, "ARM", true, false},
+    // Each with its emulator, empty where this machine runs it natively.
+    const struct {
+        LinuxBuild build;
+        const char *run;
+    } cross[] = {
+        {{"linux-arm64", LINUX_ARM64_EXE, {}, "AArch64", true, true}, LINUX_ARM64_RUN},
+        {{"linux-armhf", LINUX_ARMHF_EXE, {}, "ARM", true, false}, LINUX_ARMHF_RUN},
     };
-    const char *runners[] = {LINUX_ARM64_RUN, LINUX_ARMHF_RUN};
 
     const char *chosen = std::getenv("MORVATEL_PLATFORM");
     if (chosen == nullptr || chosen == native.name)
         return native;
-    for (size_t i = 0; i < std::size(cross); ++i) {
-        if (chosen != cross[i].name)
+    for (const auto &c : cross) {
+        if (chosen != c.build.name)
             continue;
-        LinuxBuild build = cross[i];
-        if (!build.skip.empty()) // CTest runs no test of it; nor should anyone else
-            throw std::runtime_error(build.name + " cannot run here: " + build.skip);
-        if (*runners[i] != '\0')
-            build.argv.push_back(runners[i]);
+        LinuxBuild build = c.build;
+        if (*c.run != '\0')
+            build.argv.push_back(c.run);
         build.argv.push_back(build.exe);
         return build;
     }

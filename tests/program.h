@@ -99,13 +99,12 @@ bool same_modes(const termios &a, const termios &b);
 // The Linux build under test: this machine's own, or one built for another
 // kind of machine and run under qemu user-mode emulation, as the environment
 // variable MORVATEL_PLATFORM names it (linux-arm64, linux-armhf); CTest runs
-// the same tests once for each, when that build can run here; `skip` says
-// why it cannot.
+// the same tests once for each build that can run here, and reports the
+// others as skipped, with the reason.
 struct LinuxBuild {
     std::string name;              // linux-x86_64, linux-arm64, linux-armhf
     std::string exe;               // the binary
     std::vector<std::string> argv; // what starts it, with its emulator if it needs one
-    std::string skip;              // why it cannot run here
     std::string machine;           // its ELF machine, as readelf names it
     bool release;                  // built as a release, hardened and static
     bool static_pie;               // static-pie, not plainly static

@@ -23,7 +23,7 @@ struct Platform {
     std::string wait_message;
 };
 
-const Platform linux_platform{linux_build().name, linux_build().argv, linux_build().skip, "\n",
+const Platform linux_platform{linux_build().name, linux_build().argv, "", "\n",
                               "Appuyez sur une touche pour continuer...\n"};
 
 const Platform windows_x86{"windows-x86", windows_command(), WINDOWS_X86_SKIP, "\r\n",
