@@ -13,6 +13,7 @@
 // - Keys arrive as UTF-8 when the user's locale says nothing else.
 // - No configuration file is read: the keys are the same for every user.
 
+#include "editeur.h"
 #include "terminal_posix.h"
 
 #include <algorithm>

@@ -1,14 +1,8 @@
-// terminal_posix.cpp: how the program reads its number and waits for a key
-// on a POSIX system, where no console does either job for it.
-//
-// - On a terminal the number's line is read with a line editor
-//   (editeur.cpp), so that the keys that edit a line on a Windows console
-//   edit it here too instead of sending escape codes into the number.
-//   Everything else (pipes, files, TERM=dumb) is read by the standard
-//   stream, byte for byte as the user sent it.
-// - The wait does what the Windows command processor's "pause" does: a
-//   message, then one key, without Enter and without echo; it sleeps until
-//   the key comes.
+// terminal_posix.cpp: the bottom of the POSIX side: the terminal's modes,
+// the signals that must not leave them changed, sleeping until input comes,
+// and the wait for a key, which does what the Windows command processor's
+// "pause" does: a message, then one key, without Enter and without echo,
+// asleep until the key comes. It calls nothing of the program's above it.
 //
 // Assumptions:
 // - The terminal's modes are changed in two places only, the editor and the
@@ -26,7 +20,6 @@
 #include <iostream>
 #include <iterator>
 #include <poll.h>
-#include <sstream>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,18 +119,6 @@ Evenement attendre_entree()
         if (ppoll(&entree, 1, nullptr, &masque_avant) > 0 || errno != EINTR)
             return Evenement::entree;
     }
-}
-
-bool lire_nombre(const char *invite, float &nombre)
-{
-    const std::optional<std::string> editee = lire_ligne_editee(invite);
-    if (!editee) {
-        std::cout << invite;
-        return static_cast<bool>(std::cin >> nombre);
-    }
-    std::istringstream ligne(*editee);
-    ligne.imbue(std::locale::classic());
-    return static_cast<bool>(ligne >> nombre);
 }
 
 // What "pause" does on Windows: a message, one key, then a line end.

@@ -1,9 +1,6 @@
-// Between the POSIX terminal's code and the line editor: the terminal's
-// modes and signals (terminal_posix.cpp), and the editor (editeur.cpp).
+// The POSIX terminal's modes, signals and sleep (terminal_posix.cpp), for
+// the line editor above them.
 #pragma once
-
-#include <optional>
-#include <string>
 
 // Saves the user's modes and takes the signals that can end or suspend the
 // program, so that the terminal is never left in the program's modes; false
@@ -23,7 +20,3 @@ enum class Evenement {
 // Sleeps until standard input can be read, or until the program is back
 // from a stop or the terminal has changed its size.
 Evenement attendre_entree();
-
-// The first line that is not blank, read and edited with libedit; empty at
-// the end of input, nothing when no editor can be used here.
-std::optional<std::string> lire_ligne_editee(const char *invite);

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/pidfd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -168,6 +170,8 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch)
         close(slave_);
         for (int s : launch.ignored)
             signal(s, SIG_IGN);
+        const rlimit no_core{0, 0}; // Ctrl-\ ends the program without a core file
+        setrlimit(RLIMIT_CORE, &no_core);
         exec(argv, &launch.env);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
@@ -226,6 +230,40 @@ void Terminal::wait_until_still(std::chrono::milliseconds quiet, std::chrono::se
         seen = screen_.size();
         read_available(static_cast<int>(quiet.count()));
     }
+}
+
+namespace
+{
+
+// The process's state letter and the times it has given up or lost the
+// processor; empty once it is gone.
+std::string sleep_record(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, record;
+    while (std::getline(status, line))
+        if (line.rfind("State:", 0) == 0 || line.find("ctxt_switches:") != std::string::npos)
+            record += line + "\n";
+    return record;
+}
+
+} // namespace
+
+bool Terminal::wait_asleep(std::chrono::milliseconds still, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        const std::string before = sleep_record(pid_);
+        const size_t shown = screen_.size();
+        if (before.find("State:\tS") == std::string::npos) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        read_available(static_cast<int>(still.count()));
+        if (sleep_record(pid_) == before && screen_.size() == shown)
+            return true;
+    }
+    return false;
 }
 
 bool Terminal::wait_for_key_mode(std::chrono::seconds limit)

@@ -53,6 +53,11 @@ class Terminal
     bool wait_for_shown(const std::string &text, std::chrono::seconds limit = 10s);
     // Waits until the program has written nothing for `quiet`.
     void wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit = 10s);
+    // Waits until the program has slept through `still` without once being
+    // woken (no context switch, no output), as a program blocked on its
+    // input does and one that polls for it does not; false on timeout. It
+    // reads the kernel's counts, the same for a program run under qemu.
+    bool wait_asleep(std::chrono::milliseconds still = 1000ms, std::chrono::seconds limit = 10s);
     // Waits until the terminal is in non-canonical mode without echo.
     bool wait_for_key_mode(std::chrono::seconds limit = 10s);
     void type(const std::string &keys);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,34 +17,6 @@ namespace
 const std::string banner = "\t\t\t\t********** Morvatel ********** \r\n\r\n";
 const std::string prompt = "Calcul de la morvatel de : ";
 const std::string wait_message = "Appuyez sur une touche pour continuer...";
-
-// True once the process sleeps waiting for its standard input without a
-// time limit: in a read of it, or in a ppoll of one descriptor with no
-// timeout, as opposed to a loop that polls for the key.
-bool sleeps_waiting_for_stdin(pid_t pid)
-{
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string read_stdin = std::to_string(SYS_read) + " 0x0 ";
-    const std::string ppoll = std::to_string(SYS_ppoll) + " ";
-    const auto waits = [&](const std::string &call) {
-        if (call.rfind(read_stdin, 0) == 0)
-            return true;
-        std::istringstream args(call);
-        std::string number, fds, count, timeout;
-        args >> number >> fds >> count >> timeout;
-        return call.rfind(ppoll, 0) == 0 && count == "0x1" && timeout == "0x0";
-    };
-    for (int tries = 0; tries < 2000; ++tries) {
-        std::string stat, call;
-        std::getline(std::ifstream(proc + "/stat"), stat);
-        std::getline(std::ifstream(proc + "/syscall"), call);
-        const auto state = stat.rfind(") ");
-        if (state != std::string::npos && stat[state + 2] == 'S' && waits(call))
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
 
 TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
 {
@@ -59,7 +30,7 @@ TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
     term.type("16\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
-    EXPECT_TRUE(sleeps_waiting_for_stdin(term.pid()));
+    EXPECT_TRUE(term.wait_asleep()) << "the wait must sleep until the key, not poll for it";
 
     term.type("x");
     ASSERT_TRUE(term.wait_exit()) << "one key without Enter must end the wait";
@@ -145,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
                                          Interruption{"HangUp", SIGHUP, "", false},
                                          Interruption{"CtrlCAtThePrompt", SIGINT, "\x03", true},
                                          Interruption{"TerminateAtThePrompt", SIGTERM, "", true},
-                                         Interruption{"HangUpAtThePrompt", SIGHUP, "", true}),
+                                         Interruption{"HangUpAtThePrompt", SIGHUP, "", true},
+                                         Interruption{"CtrlBackslashAtThePrompt", SIGQUIT, "\x1c",
+                                                      true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
@@ -187,6 +160,7 @@ struct Editing {
     std::string keys;
     std::string number; // as the sentence repeats it
     unsigned short columns = 80;
+    std::vector<std::string> env = Launch().env;
 };
 
 void PrintTo(const Editing &e, std::ostream *os)
@@ -203,6 +177,7 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
     const Editing &e = GetParam();
     Launch launch;
     launch.columns = e.columns;
+    launch.env = e.env;
     Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
 
@@ -218,6 +193,7 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
 }
 
 const std::string left = "\x1b[D", right = "\x1b[C", up = "\x1b[A", down = "\x1b[B";
+const std::string home = "\x1b[H", ctrl_left = "\x1b[1;5D", ctrl_right = "\x1b[1;5C";
 const std::string backspace = "\x7f", delete_key = "\x1b[3~", e_acute = "\xc3\xa9";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,9 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Editing{"LeftArrowInserts", "12" + left + "3", "132"},
         Editing{"LeftArrowApplicationMode", "12\x1bOD3", "132"},
+        Editing{"RightArrowApplicationMode", "12\x1bOD\x1bOD\x1bOC3", "132"},
         Editing{"RightArrow", "12" + left + left + right + "3", "132"},
         Editing{"HomeAndEnd", "12\x1b[H3\x1b[F4", "3124"},
         Editing{"HomeAndEndOtherForms", "5\x1bOH6\x1bOF7\x1b[1~8\x1b[4~9", "86579"},
+        Editing{"HomeAndEndRxvtForms", "5\x1b[7~6\x1b[8~7", "657"},
+        Editing{"CtrlLeftMovesOverAWord", "12 34" + ctrl_left + ctrl_left + "9", "912"},
+        Editing{"CtrlRightMovesToTheEndOfAWord", "12 34" + home + ctrl_right + "5", "125"},
         Editing{"CtrlAAndCtrlE",
                 "2\x01"
                 "1\x05"
@@ -237,13 +217,32 @@ INSTANTIATE_TEST_SUITE_P(
         Editing{"DeleteUnderTheCursor", "123\x1b[H" + delete_key, "23"},
         Editing{"BackspaceOverATwoByteLetter", "1" + e_acute + backspace + "2", "12"},
         Editing{"LeftOverATwoByteLetter", e_acute + "2" + left + left + delete_key + "1", "12"},
+        // Without a locale of the user's, the terminal is taken to send UTF-8.
+        Editing{"TwoByteLetterIsOneCharacterInTheCLocale",
+                e_acute + "2" + left + left + delete_key + "1",
+                "12",
+                80,
+                {"TERM=xterm", "LANG=C"}},
+        Editing{"TwoByteLetterIsOneCharacterWithoutALocale",
+                e_acute + "2" + left + left + delete_key + "1",
+                "12",
+                80,
+                {"TERM=xterm"}},
+        Editing{"ByteThatIsNoCharacterIsDropped", "1\xff" + left + "2", "21"},
         Editing{"CtrlUErasesTheLine",
                 "123\x15"
                 "5",
                 "5"},
         Editing{"CtrlKErasesToTheEnd", "1299" + left + left + "\x0b", "12"},
-        Editing{"CtrlWErasesTheWordBefore", "45 67\x17", "45"},
+        Editing{"CtrlWErasesTheWordBefore",
+                "12 34\x17\x17"
+                "5",
+                "5"},
         Editing{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "13"},
+        Editing{"CtrlDAtTheEndOfTheLineDoesNothing",
+                "12\x04"
+                "3",
+                "123"},
         Editing{"UpAndDownInsertNothing", "7" + up + down + "8", "78"},
         Editing{"FunctionAndPageKeysInsertNothing",
                 "1\x1b[15~\x1bOP\x1b[5~\x1b[6~\x1b[2~\x1b[1;2D2", "12"},
@@ -270,6 +269,34 @@ TEST(Terminal, ScreenAfterEnterShowsTheEditedLineThenTheSentence)
                                              "La morvatel de 132 est 11.4891.",
                                              wait_message};
     EXPECT_EQ(render(term.screen()), screen) << testing::PrintToString(term.screen());
+}
+
+// The editor takes each resize into account: after two of them, a line
+// wider than the terminal is drawn over two rows, and Home and End move over
+// it where the terminal shows it.
+TEST(Terminal, EditsALongLineAtTheSizeTheTerminalHasNow)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    ASSERT_TRUE(term.wait_asleep());
+    term.resize(40);
+    ASSERT_TRUE(term.wait_asleep());
+    term.resize(30);
+    ASSERT_TRUE(term.wait_asleep());
+    term.type(std::string(10, '1'));
+    ASSERT_TRUE(term.wait_asleep());
+    term.type(home + "2" + "\x05" + "3");
+    ASSERT_TRUE(term.wait_asleep());
+
+    // The terminal's rows from the prompt on, which was drawn before the
+    // resizes and fits in 30 columns.
+    const std::string typed = term.screen().substr(banner.size());
+    EXPECT_EQ(render(typed, 30),
+              (std::vector<std::string>{prompt + "211", std::string(8, '1') + "3"}))
+        << testing::PrintToString(typed);
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 2.11111e+11 est "), std::string::npos);
 }
 
 TEST(Terminal, ResizeWhileEditingKeepsTheLine)
@@ -312,7 +339,34 @@ TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PlainReadingTest,
                          testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
+                                         Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
                                          Plain{"NoTerminalType", {"LANG=C.UTF-8"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A key typed ahead, before the wait has begun, is not the key it waits for.
+class TypedAheadTest : public testing::TestWithParam<Plain>
+{
+};
+
+TEST_P(TypedAheadTest, KeyTypedBeforeTheMessageDoesNotEndTheWait)
+{
+    Launch launch;
+    launch.env = GetParam().env;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("9\rx");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    EXPECT_TRUE(term.wait_asleep()) << "the wait has ended on the key typed ahead";
+    term.type("y");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TypedAheadTest,
+                         testing::Values(Plain{"Editor", Launch().env},
+                                         Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Terminal, OutputToAFileReadsThePlainLine)
@@ -353,11 +407,18 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
     shell.type("12");
     ASSERT_TRUE(shell.wait_for(prompt + "12"));
 
-    shell.type("\x1a");
-    ASSERT_TRUE(shell.wait_for("Stopped")) << shell.screen();
-    const size_t stopped = shell.screen().size();
-    shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_for(prompt + "12", 10s, stopped)) << shell.screen();
+    // Twice in a row, then once right after a resize: each time the
+    // program stops with the user's modes and comes back with its line.
+    for (const bool resized : {false, false, true}) {
+        const size_t before = shell.screen().size();
+        if (resized)
+            shell.resize(60);
+        shell.type("\x1a");
+        ASSERT_TRUE(shell.wait_for("Stopped", 10s, before)) << shell.screen();
+        const size_t stopped = shell.screen().size();
+        shell.type("fg\r");
+        ASSERT_TRUE(shell.wait_for(prompt + "12", 10s, stopped)) << shell.screen();
+    }
     shell.type(left + "3\r");
     ASSERT_TRUE(shell.wait_for(wait_message)) << shell.screen();
 

@@ -67,6 +67,10 @@ const Transcript transcripts[] = {
     {"Zero", "0\n", "La morvatel de 0 est 0.", ""},
     {"Fraction", "0.25\n", "La morvatel de 0.25 est 0.5.", ""},
     {"FloatRoundingIsHidden", "0.1\n", "La morvatel de 0.1 est 0.316228.", ""},
+    // The root is taken in double precision: in single precision these two
+    // would end in 9.8995 and 11.6189.
+    {"RootInDoublePrecision", "98\n", "La morvatel de 98 est 9.89949.", ""},
+    {"RootInDoublePrecisionRoundsDown", "135\n", "La morvatel de 135 est 11.619.", ""},
     {"SinglePrecisionRoundsTo4", "3.999999\n", "La morvatel de 4 est 2.", ""},
     {"SignAndExponent", "+5e-1\n", "La morvatel de 0.5 est 0.707107.", ""},
     {"CommaEndsTheNumber", "2,5\n", "La morvatel de 2 est 1.41421.", ""},
@@ -155,6 +159,40 @@ TEST(WindowsX86Emulation, GivesTheSameDialogue)
     EXPECT_EQ(run.out, expected_output(windows_x86, transcripts[0]));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+// The emulation's rule names i386 programs only: the kernel decodes the
+// escapes of its magic and mask, which a NUL byte would cut short.
+TEST(WindowsX86Emulation, RegistersQemuForI386ProgramsOnly)
+{
+    if (!windows_x86.skip.empty())
+        GTEST_SKIP() << windows_x86.skip;
+    const Outcome run = run_piped({"/usr/bin/env", "MORVATEL_X86_EMULATION=1", WINDOWS_X86_LOADER,
+                                   "cat", "/proc/sys/fs/binfmt_misc/qemu-i386"},
+                                  "");
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 125)
+        GTEST_SKIP() << run.err;
+    EXPECT_NE(run.out.find("\nmagic 7f454c4601010100000000000000000002000300\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nmask fffffffffffefe00fffffffffffffffffeffffff\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The wait takes one byte of a pipe and leaves the rest to whoever reads
+// next, as a script that answers the program and then reads on expects.
+TEST(Pipe, TheWaitReadsOneByteAndLeavesTheRest)
+{
+    const std::string script = "out=$(mktemp) && trap 'rm -f \"$out\"' EXIT &&"
+                               "{ printf '9\\n'; until grep -q continuer \"$out\"; do sleep 0.02; "
+                               "done; printf 'xyz\\n'; } |"
+                               "{ \"$@\" >\"$out\"; echo \"status $?\"; cat; }";
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+    for (const std::string &word : morvatel())
+        argv.push_back(word);
+    const Outcome run = run_piped(argv, "", Output::pipe, 60s);
+    EXPECT_EQ(run.out, "status 0\nyz\n");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
