@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""mutate.py [FILE...]: changes the program one small thing at a time and
+tells, for each change, whether the test suite notices.
+
+Run by hand, never by CI: it takes from ten minutes to an hour. It copies
+the files git tracks into a scratch folder, builds the test preset there
+once, then for each change (a condition flipped, a call dropped, a flag or
+a key of the table altered) rebuilds the program and runs the tests that can
+see it: the native Linux ones for the POSIX files and the dialogue, the
+Windows ones under wine for the Windows file. It prints a line a change:
+
+    caught    src/editeur.cpp:70: '!=' -> '=='  (Keys/EditingTest....)
+    SURVIVED  src/terminal_posix.cpp:88: call dropped
+    no build  src/morvatel.cpp:40: 'true' -> 'false'
+
+A survivor is a behaviour no test holds: either a test is missing, or the
+change cannot be seen by anyone (say so where it is judged so). FILE
+defaults to every source file under src/. Needs what the test command needs
+(sh cmake/install-deps.sh --tests). MUTATE_DIR sets the scratch folder.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# (pattern, replacement, description): each match on a line of code is one
+# change of its own.
+OPERATORS = [
+    (r"==", "!=", None),
+    (r"!=", "==", None),
+    (r"(?<=[\w)\]]) < (?=[\w(])", " <= ", None),
+    (r"(?<=[\w)\]]) > (?=[\w(])", " >= ", None),
+    (r" <= ", " < ", None),
+    (r" >= ", " > ", None),
+    (r"&&", "||", None),
+    (r"\|\|", "&&", None),
+    (r"\btrue\b", "false", None),
+    (r"\bfalse\b", "true", None),
+    (r"(?<=\()!(?=[\w(*])", "", "negation dropped"),
+    (r"\b1\b", "0", None),
+    (r"\b0\b", "1", None),
+    (r"\+\+", "--", None),
+    (r"\bcontinue;", "break;", None),
+    (r"\bbreak;", "continue;", None),
+    (r"TCSAFLUSH", "TCSANOW", None),
+    (r"ICANON \| ECHO", "ICANON", None),
+    (r"SIG_IGN", "SIG_DFL", None),
+    (r"static_cast<double>\((\w+)\)", r"\1", "root in single precision"),
+    (r"sizeof touche : 1", "sizeof touche : sizeof touche", None),
+    (r"ed-prev-", "ed-next-", None),
+    (r"ed-next-", "ed-prev-", None),
+    (r"em-next-word", "ed-next-char", None),
+    (r"ed-prev-word", "ed-prev-char", None),
+    (r"ed-move-to-beg", "ed-move-to-end", None),
+    (r"ed-move-to-end", "ed-move-to-beg", None),
+    (r"ed-delete-prev-word", "ed-delete-prev-char", None),
+    (r'"C\.UTF-8"', '"C"', None),
+    (r"\bCC_NORM\b", "CC_EOF", None),
+    (r"\bCC_REFRESH\b", "CC_NORM", None),
+    (r'"-echo"', '"echo"', None),
+]
+
+# A whole statement dropped: calls and assignments on a line of their own.
+STATEMENT = re.compile(r"^\s+(?!return\b|const\b|bool\b|int\b|char\b|std::string\b|float\b)"
+                       r"(std::cout << .*|[\w:.\-<>\[\]]+(\(.*\)| = .*|\+\+|--));\s*$")
+
+
+def code_lines(text):
+    """Yields (index, line) for lines that are code, not comments or
+    preprocessor lines."""
+    for i, line in enumerate(text.split("\n")):
+        stripped = line.strip()
+        if not stripped or stripped.startswith(("//", "#", "*")):
+            continue
+        yield i, line
+
+
+def mutants(path):
+    text = open(path).read()
+    lines = text.split("\n")
+    for i, line in code_lines(text):
+        code = line.split("//")[0]
+        for pattern, replacement, description in OPERATORS:
+            for m in re.finditer(pattern, code):
+                changed = code[: m.start()] + m.expand(replacement) + code[m.end():]
+                new = lines[:i] + [changed] + lines[i + 1:]
+                what = description or f"{m.group(0)!r} -> {m.expand(replacement)!r}"
+                yield i + 1, what, "\n".join(new)
+        if STATEMENT.match(code) and not code.rstrip().endswith(("{", ",")):
+            new = lines[:i] + ["// " + line] + lines[i + 1:]
+            yield i + 1, "statement dropped: " + code.strip(), "\n".join(new)
+
+
+def run(command, cwd, limit):
+    try:
+        done = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=limit)
+        return done.returncode, done.stdout
+    except subprocess.TimeoutExpired as e:
+        return -1, (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) else ""
+
+
+def main():
+    files = sys.argv[1:] or sorted(
+        os.path.join("src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
+    scratch = os.environ.get("MUTATE_DIR") or tempfile.mkdtemp(prefix="morvatel-mutate-")
+    tree = os.path.join(scratch, "tree")
+    build = os.path.join(tree, "build", "test")
+    if not os.path.isdir(build):
+        tracked = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True,
+                                 stdout=subprocess.PIPE).stdout.decode().split("\0")
+        for name in filter(None, tracked):
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            shutil.copy2(os.path.join(ROOT, name), os.path.join(tree, name))
+        print(f"building the suite once in {tree} ...", flush=True)
+        for command in (["cmake", "--preset", "test"], ["cmake", "--build", "--preset", "test"]):
+            code, out = run(command, tree, 1800)
+            if code != 0:
+                sys.exit(out[-3000:] + "\nthe unchanged tree does not build")
+
+    # Every Linux test of this machine's own build, or every Windows one.
+    native = ["ctest", "-E", "^(linux-|Windows|wine-)", "-j2", "--stop-on-failure",
+              "--timeout", "120"]
+    windows = ["ctest", "-R", "Windows", "-j2", "--stop-on-failure", "--timeout", "300"]
+    code, out = run(native, build, 1800)
+    if code != 0:
+        sys.exit(out[-3000:] + "\nthe unchanged program fails its tests")
+
+    counts = {"caught": 0, "SURVIVED": 0, "no build": 0}
+    for name in files:
+        path = os.path.join(tree, name)
+        original = open(path).read()
+        target, tests = (("morvatel-windows-x86", windows) if "windows" in name
+                         else ("morvatel", native))
+        try:
+            for line, what, text in mutants(path):
+                open(path, "w").write(text)
+                built, _ = run(["cmake", "--build", ".", "--target", target], build, 600)
+                if built != 0:
+                    verdict, by = "no build", ""
+                else:
+                    failed, out = run(tests, build, 3600)
+                    first = re.search(r"\d+ - (\S+) \(", out)
+                    verdict = "caught" if failed != 0 else "SURVIVED"
+                    by = f"  ({first.group(1)})" if failed != 0 and first else ""
+                counts[verdict] += 1
+                print(f"{verdict:9} {name}:{line}: {what}{by}", flush=True)
+        finally:
+            open(path, "w").write(original)
+    run(["cmake", "--build", "."], build, 1800)
+    print(", ".join(f"{n} {v}" for v, n in counts.items()))
+
+
+if __name__ == "__main__":
+    main()
