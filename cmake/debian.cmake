@@ -24,6 +24,29 @@ add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/fr/morvatel.1.g
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
 install(FILES ${docs}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The door from the desktop's application menu: a desktop entry that opens
+# the program in the user's terminal, its icon (scalable, which every
+# current desktop draws at any size), and the AppStream metadata that
+# software centres read, with the releases of the CHANGELOG.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+changelog_entries(entries)
+set(METAINFO_RELEASES "")
+foreach(entry IN LISTS entries)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 version)
+  list(GET entry 1 date)
+  changelog_epoch("${date}" epoch)
+  execute_process(COMMAND date -u -d @${epoch} +%Y-%m-%d OUTPUT_VARIABLE day
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(APPEND METAINFO_RELEASES "    <release version=\"${version}\" date=\"${day}\"/>\n")
+endforeach()
+configure_file(packaging/morvatel.metainfo.xml.in ${docs}/invalid.morvatel.Morvatel.metainfo.xml
+               @ONLY)
+install(FILES packaging/morvatel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/morvatel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${docs}/invalid.morvatel.Morvatel.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
 # Only the Debian package needs the overrides: a plain install leaves them
 # out, and CPack puts both components into its one package.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

@@ -2,11 +2,13 @@
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
 # --tests adds those that its whole test suite needs: GoogleTest; the
-# Windows cross compiler, and wine with its 32-bit part where this machine
-# can run it (x86-64); the ARM cross compilers with the ARM builds' own
-# libraries; and qemu's user-mode emulators, which run the ARM builds here
-# and the 32-bit x86 ones on kernels that cannot. --release adds what a
-# release needs: every cross compiler, the targets' libraries, and zip.
+# Windows cross compiler with the tools of the exe's icon and installer,
+# wine with its 32-bit part where this machine can run it (x86-64), and a
+# reader of Windows shortcuts; the ARM cross compilers with the ARM builds'
+# own libraries; and qemu's user-mode emulators, which run the ARM builds
+# here and the 32-bit x86 ones on kernels that cannot. --release adds what a
+# release needs: every cross compiler, the targets' libraries, the icon's
+# and installer's tools, and zip.
 # Only what this machine's kind can have is asked for: the rest is left out,
 # and the tests that need it say why they are skipped. As root, or through
 # sudo; it asks no question.
@@ -37,8 +39,11 @@ linux_targets() { # debian-arch:triplet...
     done
 }
 
+# The Windows exe's icon is rendered from its SVG; its installer is built
+# with msitools, under a stopped clock.
+windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
-    packages="$packages libgtest-dev qemu-user-static g++-mingw-w64-i686"
+    packages="$packages libgtest-dev qemu-user-static $windows liblnk-utils"
     if [ "$host" = amd64 ]; then
         packages="$packages wine wine64 wine32:i386"
         foreign="$foreign i386"
@@ -46,7 +51,7 @@ if $tests; then
     linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 if $release; then
-    packages="$packages g++-mingw-w64-i686 zip"
+    packages="$packages $windows zip"
     linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 

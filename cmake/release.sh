@@ -52,6 +52,8 @@ mkdir -p "$work/zip"
 cmake --install "$build" --prefix "$work/zip" --strip >/dev/null
 touch -d "@$epoch" "$work/zip/morvatel.exe"
 (cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" morvatel.exe)
+# The installer, built with the exe (cmake/msi.sh), from the same stripped exe.
+cp "$build/morvatel-$version-win32.msi" "$out/"
 
 # The source: the files git tracks, or, in a tree unpacked from a source
 # archive, every file but the builds, so that the archive made from either
@@ -68,6 +70,6 @@ else
 fi | (cd "$source" && xargs -0 cp --parents -t "$work/source/$name")
 tarball "$work/source" "$name"
 
-(cd "$out" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+(cd "$out" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
 echo "release $version written to $out:"
 cat "$out/SHA256SUMS"

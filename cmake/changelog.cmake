@@ -1,0 +1,29 @@
+# changelog_entries(VAR): the CHANGELOG's entries, newest first, as a list
+# of VERSION|DATE pairs, DATE as the entry's signature line writes it
+# (Debian's changelog format).
+function(changelog_entries var)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG lines)
+  set(entries "")
+  set(version "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^morvatel \\(([^)]+)\\)")
+      set(version "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ -- .+>  (.+)$" AND version)
+      list(APPEND entries "${version}|${CMAKE_MATCH_1}")
+      set(version "")
+    endif()
+  endforeach()
+  set(${var} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# changelog_epoch(DATE VAR): DATE, as a signature line writes it, in seconds
+# since 1970.
+function(changelog_epoch date var)
+  execute_process(COMMAND date -u -d "${date}" +%s
+                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed ERROR_VARIABLE why)
+  if(failed)
+    message(FATAL_ERROR "CHANGELOG: cannot read the date '${date}': ${why}")
+  endif()
+  set(${var} ${epoch} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,44 @@
+#!/bin/sh
+# msi.sh WXS EXE ICON VERSION PRODUCT PACKAGE OUT: builds the Windows
+# installer OUT from the WiX source WXS with msitools' wixl, for the exe EXE
+# and the icon ICON, with the product and package codes PRODUCT and PACKAGE.
+#
+# The same inputs give the same bytes: wixl alone would not, so
+# - the product and package codes are name-based UUIDs of the version,
+#   which the caller derives (the package code is written again with
+#   msibuild, as wixl draws a random one);
+# - every time is SOURCE_DATE_EPOCH (default 1980-01-02, the cabinet's
+#   format starting in 1980): the files' in the cabinet from their
+#   modification times, the summary's from a clock stopped there
+#   (faketime);
+# - the code page is the source's own (1252) and the locale fixed;
+# - a warning from wixl (it passes over attributes it does not know) is an
+#   error.
+set -eu
+wxs=$1 exe=$2 icon=$3 version=$4 product=$5 package=$6 out=$7
+epoch=${SOURCE_DATE_EPOCH:-315619200}
+export LC_ALL=C.UTF-8 TZ=UTC
+unset LANG LANGUAGE
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# wixl takes the files by names relative to where it runs.
+cp "$wxs" "$work/morvatel.wxs"
+cp "$exe" "$work/morvatel.exe"
+cp "$icon" "$work/morvatel.ico"
+touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico"
+(
+    cd "$work"
+    faketime -f "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" \
+        wixl --arch x86 -D Version="$version" -D ProductCode="$product" -D PackageCode="$package" \
+        -D Exe=morvatel.exe -D Icon=morvatel.ico -o morvatel.msi morvatel.wxs 2>warnings ||
+        { cat warnings >&2; exit 1; }
+    if [ -s warnings ]; then
+        cat warnings >&2
+        echo "msi.sh: wixl warned; every attribute must be one it knows" >&2
+        exit 1
+    fi
+    faketime -f "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" \
+        msibuild morvatel.msi -s Morvatel "The morvatel developers" "Intel;1036" "{$package}"
+)
+cp "$work/morvatel.msi" "$out"
