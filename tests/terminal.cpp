@@ -2,6 +2,7 @@
 // edit, Enter, one key to leave, and a terminal left exactly as it was found.
 #include "program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -158,7 +159,8 @@ TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
 struct Editing {
     const char *name;
     std::string keys;
-    std::string number; // as the sentence repeats it
+    std::string number;    // as the sentence repeats it
+    std::string line = ""; // the line the screen shows after the prompt, where it tells more
     unsigned short columns = 80;
     std::vector<std::string> env = Launch().env;
 };
@@ -188,6 +190,11 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
     ASSERT_TRUE(term.wait_exit());
     EXPECT_NE(term.screen().find("La morvatel de " + e.number + " est "), std::string::npos)
         << testing::PrintToString(term.screen());
+    if (!e.line.empty()) {
+        const std::vector<std::string> rows = render(term.screen(), e.columns);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), prompt + e.line), rows.end())
+            << testing::PrintToString(rows);
+    }
     EXPECT_EQ(term.status(), 0);
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
 }
@@ -213,18 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "1\x05"
                 "3",
                 "123"},
-        Editing{"Backspace", "129" + backspace, "12"},
-        Editing{"DeleteUnderTheCursor", "123\x1b[H" + delete_key, "23"},
+        Editing{"Backspace", "129" + backspace, "12", "12"},
+        Editing{"DeleteUnderTheCursor", "123\x1b[H" + delete_key, "23", "23"},
         Editing{"BackspaceOverATwoByteLetter", "1" + e_acute + backspace + "2", "12"},
         Editing{"LeftOverATwoByteLetter", e_acute + "2" + left + left + delete_key + "1", "12"},
         // Without a locale of the user's, the terminal is taken to send UTF-8.
         Editing{"TwoByteLetterIsOneCharacterInTheCLocale",
                 e_acute + "2" + left + left + delete_key + "1",
                 "12",
+                "12",
                 80,
                 {"TERM=xterm", "LANG=C"}},
         Editing{"TwoByteLetterIsOneCharacterWithoutALocale",
                 e_acute + "2" + left + left + delete_key + "1",
+                "12",
                 "12",
                 80,
                 {"TERM=xterm"}},
@@ -233,12 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "123\x15"
                 "5",
                 "5"},
-        Editing{"CtrlKErasesToTheEnd", "1299" + left + left + "\x0b", "12"},
+        Editing{"CtrlKErasesToTheEnd", "1299" + left + left + "\x0b", "12", "12"},
+        // Not the whole line (as Emacs's Ctrl-W would), not one character.
         Editing{"CtrlWErasesTheWordBefore",
-                "12 34\x17\x17"
+                "12 34\x17"
                 "5",
-                "5"},
-        Editing{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "13"},
+                "12", "12 5"},
+        Editing{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "13", "13"},
         Editing{"CtrlDAtTheEndOfTheLineDoesNothing",
                 "12\x04"
                 "3",
@@ -250,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "3\x1b"
                 "b4",
                 "43"},
-        Editing{"LineLongerThanTheTerminal", std::string(30, '1') + "\x1b[H2", "2.11111e+30", 30},
+        Editing{"LineLongerThanTheTerminal", std::string(30, '1') + "\x1b[H2", "2.11111e+30", "",
+                30},
         Editing{"LineEndingInBlanks", "2   ", "2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
