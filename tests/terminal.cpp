@@ -111,16 +111,18 @@ TEST_P(InterruptionTest, EndsTheProgramAndRestoresTheTerminal)
     EXPECT_EQ(term.pending_input(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
-                         testing::Values(Interruption{"CtrlC", SIGINT, "\x03", false},
-                                         Interruption{"Terminate", SIGTERM, "", false},
-                                         Interruption{"HangUp", SIGHUP, "", false},
-                                         Interruption{"CtrlCAtThePrompt", SIGINT, "\x03", true},
-                                         Interruption{"TerminateAtThePrompt", SIGTERM, "", true},
-                                         Interruption{"HangUpAtThePrompt", SIGHUP, "", true},
-                                         Interruption{"CtrlBackslashAtThePrompt", SIGQUIT, "\x1c",
-                                                      true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptionTest,
+    testing::Values(Interruption{"CtrlC", SIGINT, "\x03", false},
+                    // Keys typed with it, unechoed, are not left for the shell.
+                    Interruption{"CtrlCWithKeysAfterIt", SIGINT, "\x03\x1b[Aabc", false},
+                    Interruption{"Terminate", SIGTERM, "", false},
+                    Interruption{"HangUp", SIGHUP, "", false},
+                    Interruption{"CtrlCAtThePrompt", SIGINT, "\x03", true},
+                    Interruption{"TerminateAtThePrompt", SIGTERM, "", true},
+                    Interruption{"HangUpAtThePrompt", SIGHUP, "", true},
+                    Interruption{"CtrlBackslashAtThePrompt", SIGQUIT, "\x1c", true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 {
