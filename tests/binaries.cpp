@@ -109,19 +109,30 @@ std::string utf16(const std::string &ascii)
     return wide;
 }
 
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// The exe's resource section, as the linker wrote it.
+std::string resources_of(const Exe &exe)
+{
+    char path[] = "/tmp/morvatel-rsrc-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    tool({exe.objcopy, "-O", "binary", "--only-section=.rsrc", exe.path, path});
+    const std::string resources = read_file(path);
+    unlink(path);
+    return resources;
+}
+
 TEST_F(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
 {
     if (exe.objcopy.empty())
         GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
-
-    char path[] = "/tmp/morvatel-rsrc-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    tool({exe.objcopy, "-O", "binary", "--only-section=.rsrc", exe.path, path});
-    std::ifstream file(path, std::ios::binary);
-    const std::string resources((std::istreambuf_iterator<char>(file)), {});
-    unlink(path);
+    const std::string resources = resources_of(exe);
 
     for (const char *field :
          {"FileVersion", "ProductVersion", "ProductName", "FileDescription", "LegalCopyright"})
@@ -131,6 +142,30 @@ TEST_F(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
     EXPECT_TRUE(has(resources, "<requestedExecutionLevel level=\"asInvoker\""));
     EXPECT_TRUE(has(resources, "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"))
         << "Windows 10 and 11";
+}
+
+// Explorer, the taskbar and the console's title bar each take the size
+// they need: every one of the icon's images is in the exe.
+TEST_F(WindowsX86Exe, CarriesItsIconInEverySize)
+{
+    if (exe.objcopy.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
+    const std::string resources = resources_of(exe);
+    const std::string icon = read_file(exe.path.substr(0, exe.path.rfind('/')) + "/morvatel.ico");
+    ASSERT_GE(icon.size(), 6u);
+
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(icon.at(at)); };
+    const auto le32 = [&](size_t at) {
+        return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | uint32_t(byte(at + 3)) << 24;
+    };
+    std::set<unsigned> sizes;
+    for (size_t i = 0, count = byte(4) | byte(5) << 8; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        sizes.insert(byte(entry) == 0 ? 256 : byte(entry)); // 0 stands for 256
+        const std::string image = icon.substr(le32(entry + 12), le32(entry + 8));
+        EXPECT_TRUE(has(resources, image)) << "image " << i << " is missing";
+    }
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 24, 32, 48, 256}));
 }
 
 } // namespace
