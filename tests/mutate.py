@@ -135,19 +135,28 @@ def main():
     for name in files:
         path = os.path.join(tree, name)
         original = open(path).read()
-        target, tests = (("morvatel-windows-x86", windows) if "windows" in name
-                         else ("morvatel", native))
+        # The Windows file is seen by the Windows tests only; a file shared
+        # by both platforms, by the Linux ones first, then the Windows ones.
+        if "windows" in name:
+            runs = [("morvatel-windows-x86", windows)]
+        elif "_WIN32" in original:
+            runs = [("morvatel", native), ("morvatel-windows-x86", windows)]
+        else:
+            runs = [("morvatel", native)]
         try:
             for line, what, text in mutants(path):
                 open(path, "w").write(text)
-                built, _ = run(["cmake", "--build", ".", "--target", target], build, 600)
-                if built != 0:
-                    verdict, by = "no build", ""
-                else:
+                verdict, by = "SURVIVED", ""
+                for target, tests in runs:
+                    built, _ = run(["cmake", "--build", ".", "--target", target], build, 600)
+                    if built != 0:
+                        verdict = "no build"
+                        break
                     failed, out = run(tests, build, 3600)
-                    first = re.search(r"\d+ - (\S+) \(", out)
-                    verdict = "caught" if failed != 0 else "SURVIVED"
-                    by = f"  ({first.group(1)})" if failed != 0 and first else ""
+                    if failed != 0:
+                        first = re.search(r"\d+ - (\S+) \(", out)
+                        verdict, by = "caught", f"  ({first.group(1)})" if first else ""
+                        break
                 counts[verdict] += 1
                 print(f"{verdict:9} {name}:{line}: {what}{by}", flush=True)
         finally:
