@@ -16,14 +16,14 @@ function(changelog_entries var)
   set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
-# changelog_epoch(DATE VAR): DATE, as a signature line writes it, in seconds
-# since 1970.
-function(changelog_epoch date var)
-  execute_process(COMMAND date -u -d "${date}" +%s
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+# changelog_date(DATE FORMAT VAR): DATE, as a signature line writes it, in
+# date's FORMAT (+%s for seconds since 1970), in UTC.
+function(changelog_date date format var)
+  execute_process(COMMAND date -u -d "${date}" ${format}
+                  OUTPUT_VARIABLE converted OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE failed ERROR_VARIABLE why)
   if(failed)
     message(FATAL_ERROR "CHANGELOG: cannot read the date '${date}': ${why}")
   endif()
-  set(${var} ${epoch} PARENT_SCOPE)
+  set(${var} ${converted} PARENT_SCOPE)
 endfunction()

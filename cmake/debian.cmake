@@ -35,9 +35,7 @@ foreach(entry IN LISTS entries)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 version)
   list(GET entry 1 date)
-  changelog_epoch("${date}" epoch)
-  execute_process(COMMAND date -u -d @${epoch} +%Y-%m-%d OUTPUT_VARIABLE day
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  changelog_date("${date}" +%Y-%m-%d day)
   string(APPEND METAINFO_RELEASES "    <release version=\"${version}\" date=\"${day}\"/>\n")
 endforeach()
 configure_file(packaging/morvatel.metainfo.xml.in ${docs}/invalid.morvatel.Morvatel.metainfo.xml

@@ -27,18 +27,17 @@ cp "$wxs" "$work/morvatel.wxs"
 cp "$exe" "$work/morvatel.exe"
 cp "$icon" "$work/morvatel.ico"
 touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico"
+clock=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') # for faketime, stopped
 (
     cd "$work"
-    faketime -f "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" \
-        wixl --arch x86 -D Version="$version" -D ProductCode="$product" -D PackageCode="$package" \
-        -D Exe=morvatel.exe -D Icon=morvatel.ico -o morvatel.msi morvatel.wxs 2>warnings ||
+    faketime -f "$clock" wixl --arch x86 -D Version="$version" -D ProductCode="$product" \
+        -D PackageCode="$package" -D Exe=morvatel.exe -D Icon=morvatel.ico -o morvatel.msi morvatel.wxs 2>warnings ||
         { cat warnings >&2; exit 1; }
     if [ -s warnings ]; then
         cat warnings >&2
         echo "msi.sh: wixl warned; every attribute must be one it knows" >&2
         exit 1
     fi
-    faketime -f "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" \
-        msibuild morvatel.msi -s Morvatel "The morvatel developers" "Intel;1036" "{$package}"
+    faketime -f "$clock" msibuild morvatel.msi -s Morvatel "The morvatel developers" "Intel;1036" "{$package}"
 )
 cp "$work/morvatel.msi" "$out"

@@ -20,7 +20,7 @@ if(NOT version STREQUAL PROJECT_VERSION)
     "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at the top of CHANGELOG, "
     "or set the version in CMakeLists.txt, before releasing.")
 endif()
-changelog_epoch("${released}" epoch)
+changelog_date("${released}" +%s epoch)
 message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch})")
 
 add_custom_target(release ALL

@@ -36,17 +36,19 @@ find_program(FAKETIME faketime)
 # Its product and package codes are name-based UUIDs of the version, in
 # morvatel's own namespace (never change it), so that the same version
 # always gives the same installer and each version a product of its own.
+set(stripped ${CMAKE_CURRENT_BINARY_DIR}/msi/morvatel.exe)
+add_custom_command(OUTPUT ${stripped}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/msi
+  COMMAND ${CMAKE_STRIP} -o ${stripped} $<TARGET_FILE:morvatel>
+  DEPENDS morvatel VERBATIM)
 function(morvatel_msi version out)
   set(namespace D63D64DB-47F9-4A2E-BE9C-763A475F0B0F)
   string(UUID product NAMESPACE ${namespace} NAME "product ${version}" TYPE SHA1 UPPER)
   string(UUID package NAMESPACE ${namespace} NAME "package ${version}" TYPE SHA1 UPPER)
-  set(stripped ${CMAKE_CURRENT_BINARY_DIR}/msi/morvatel.exe)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/msi
-    COMMAND ${CMAKE_STRIP} -o ${stripped}.${version} $<TARGET_FILE:morvatel>
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
-            ${stripped}.${version} ${icon} ${version} ${product} ${package} ${out}
-    DEPENDS morvatel ${icon} ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
+            ${stripped} ${icon} ${version} ${product} ${package} ${out}
+    DEPENDS ${stripped} ${icon} ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
             ${PROJECT_SOURCE_DIR}/cmake/msi.sh
     VERBATIM)
 endfunction()
@@ -54,12 +56,9 @@ endfunction()
 if(WIXL AND MSIBUILD AND FAKETIME)
   set(msi ${CMAKE_CURRENT_BINARY_DIR}/morvatel-${PROJECT_VERSION}-win32.msi)
   morvatel_msi(${PROJECT_VERSION} ${msi})
-  # The tests also install a later version over it: the same exe, its
-  # version's last number raised.
-  math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
-  set(next ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next_patch})
-  set(next_msi ${CMAKE_CURRENT_BINARY_DIR}/tests/morvatel-${next}-win32.msi)
-  morvatel_msi(${next} ${next_msi})
+  # The tests also install a later version over it: the same exe.
+  set(next_msi ${CMAKE_CURRENT_BINARY_DIR}/tests/morvatel-${MORVATEL_NEXT_VERSION}-win32.msi)
+  morvatel_msi(${MORVATEL_NEXT_VERSION} ${next_msi})
   add_custom_target(msi ALL DEPENDS ${msi})
   add_custom_target(msi-next DEPENDS ${next_msi})
 else()

@@ -3,9 +3,7 @@
 // version information and manifest.
 #include "program.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <set>
 #include <unistd.h>
 
@@ -107,12 +105,6 @@ std::string utf16(const std::string &ascii)
     for (char c : ascii)
         wide += std::string{c, '\0'};
     return wide;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 // The exe's resource section, as the linker wrote it.

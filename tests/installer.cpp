@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sys/wait.h>
 
 namespace
@@ -19,12 +17,6 @@ std::string lower(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 // A command in the installer's prefix, where wine adds nothing to this
@@ -57,7 +49,7 @@ std::string registry()
               "");
     std::string all;
     for (const char *file : {"system.reg", "user.reg", "userdef.reg"})
-        all += read_file(fs::path(WINDOWS_X86_MSI_PREFIX) / file);
+        all += read_file((fs::path(WINDOWS_X86_MSI_PREFIX) / file).string());
     return all;
 }
 

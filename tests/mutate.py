@@ -102,7 +102,8 @@ def run(command, cwd, limit):
                               stderr=subprocess.STDOUT, text=True, timeout=limit)
         return done.returncode, done.stdout
     except subprocess.TimeoutExpired as e:
-        return -1, (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) else ""
+        out = e.stdout or ""
+        return -1, out.decode(errors="replace") if isinstance(out, bytes) else out
 
 
 def main():

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -374,6 +375,12 @@ const LinuxBuild &linux_build()
 {
     static const LinuxBuild build = select_linux_build();
     return build;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 std::vector<std::string> morvatel(const std::vector<std::string> &arguments)

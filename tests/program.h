@@ -116,6 +116,9 @@ struct LinuxBuild {
 };
 const LinuxBuild &linux_build();
 
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::string &path);
+
 // The program's command line, with these arguments.
 std::vector<std::string> morvatel(const std::vector<std::string> &arguments = {});
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -395,8 +393,7 @@ TEST(Terminal, OutputToAFileReadsThePlainLine)
     ASSERT_TRUE(term.wait_for_key_mode()) << term.screen();
     term.type("x");
     ASSERT_TRUE(term.wait_exit());
-    std::ifstream file(path);
-    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    const std::string written = read_file(path);
     unlink(path);
     EXPECT_EQ(written, "\t\t\t\t********** Morvatel ********** \n\n" + prompt +
                            "\nLa morvatel de 12 est 3.4641.\n" + wait_message + "\n");
