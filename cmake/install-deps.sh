@@ -1,10 +1,10 @@
 #!/bin/sh
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
-# --tests adds those that its whole test suite needs: GoogleTest; the
-# Windows cross compiler with the tools of the exe's icon and installer,
-# wine with its 32-bit part where this machine can run it (x86-64), and a
-# reader of Windows shortcuts; the ARM cross compilers with the ARM builds'
+# --tests adds those that its whole test suite needs: GoogleTest and
+# libvterm; the Windows cross compiler with the tools of the exe's icon and
+# installer, and wine with its 32-bit part where this machine can run it
+# (x86-64); the ARM cross compilers with the ARM builds'
 # own libraries; and qemu's user-mode emulators, which run the ARM builds
 # here and the 32-bit x86 ones on kernels that cannot. --release adds what a
 # release needs: every cross compiler, the targets' libraries, the icon's
@@ -43,7 +43,7 @@ linux_targets() { # debian-arch:triplet...
 # with msitools, under a stopped clock.
 windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
-    packages="$packages libgtest-dev qemu-user-static $windows liblnk-utils"
+    packages="$packages libgtest-dev libvterm-dev qemu-user-static $windows"
     if [ "$host" = amd64 ]; then
         packages="$packages wine wine64 wine32:i386"
         foreign="$foreign i386"

@@ -40,4 +40,6 @@ clock=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') # for faketime, stopped
     fi
     faketime -f "$clock" msibuild morvatel.msi -s Morvatel "The morvatel developers" "Intel;1036" "{$package}"
 )
+# Ninja makes an output's folder itself, Make does not.
+mkdir -p "$(dirname "$out")"
 cp "$work/morvatel.msi" "$out"

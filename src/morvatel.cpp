@@ -29,7 +29,7 @@
 namespace
 {
 
-bool demande(int argc, char *argv[], const char *option)
+bool demande(int argc, const char *const argv[], const char *option)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], option) == 0)

@@ -3,8 +3,10 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/wait.h>
 
 namespace
@@ -23,11 +25,7 @@ std::string lower(std::string text)
 // machine's menus.
 std::vector<std::string> in_prefix(const std::vector<std::string> &command)
 {
-    std::vector<std::string> argv = {
-        "/usr/bin/env",       std::string("WINEPREFIX=") + WINDOWS_X86_MSI_PREFIX,
-        "WINEDEBUG=-all",     "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
-        WINDOWS_X86_LOADER,   "/usr/bin/env",
-        "LC_ALL=fr_FR.UTF-8", WINDOWS_X86_WINE};
+    std::vector<std::string> argv = {WINDOWS_X86_MSI_RUN};
     argv.insert(argv.end(), command.begin(), command.end());
     return argv;
 }
@@ -100,6 +98,65 @@ std::string windows_path(const std::string &unix_path)
     return path;
 }
 
+// What a Windows shortcut (.lnk) points at, read from its own bytes as
+// Microsoft's Shell Link format lays them out: the target from the link's
+// location (its local base path and common suffix), the rest from its
+// strings. Empty fields where the link has none.
+struct Shortcut {
+    std::string target, working_directory, icon;
+};
+
+Shortcut read_shortcut(const std::string &bytes)
+{
+    const auto number = [&](size_t at, size_t size) {
+        if (at + size > bytes.size())
+            throw std::out_of_range("shortcut cut short");
+        uint32_t n = 0;
+        for (size_t i = size; i-- > 0;)
+            n = n << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return static_cast<size_t>(n);
+    };
+    const auto narrow = [&](size_t at) { // a NUL-ended string of the system's code page
+        return std::string(bytes.c_str() + at, std::min(bytes.size(), bytes.find('\0', at)) - at);
+    };
+    if (number(0, 4) != 0x4c)
+        throw std::invalid_argument("not a shortcut");
+    enum : size_t { id_list = 0x1, link_info = 0x2, unicode = 0x80 };
+    const size_t flags = number(20, 4);
+    size_t at = 0x4c;
+    if (flags & id_list)
+        at += 2 + number(at, 2);
+
+    Shortcut link;
+    if (flags & link_info) {
+        const size_t header = number(at + 4, 4);
+        if (number(at + 8, 4) & 0x1) // a volume and a local base path
+            link.target = narrow(at + number(at + 16, 4)) + narrow(at + number(at + 24, 4));
+        if (header >= 0x24 && number(at + 28, 4) != 0)
+            throw std::invalid_argument("shortcut with a UTF-16 path: not read here");
+        at += number(at, 4);
+    }
+    // Description, relative path, working directory, arguments, icon: each
+    // there when its flag is set, as a count of characters and the characters.
+    std::string strings[5];
+    for (size_t i = 0; i < 5; ++i) {
+        if (!(flags & (0x4u << i)))
+            continue;
+        const size_t count = number(at, 2);
+        at += 2;
+        for (size_t c = 0; c < count; ++c) {
+            const size_t code = number(at, flags & unicode ? 2 : 1);
+            strings[i] += code < 0x80 ? static_cast<char>(code) : '?';
+            at += flags & unicode ? 2 : 1;
+        }
+        if (!strings[i].empty() && strings[i].back() == '\0') // wine counts the NUL too
+            strings[i].pop_back();
+    }
+    link.working_directory = strings[2];
+    link.icon = strings[4];
+    return link;
+}
+
 class WindowsX86Installer : public testing::Test
 {
   protected:
@@ -110,8 +167,6 @@ class WindowsX86Installer : public testing::Test
         if (!fs::exists(WINDOWS_X86_MSI))
             GTEST_SKIP() << "no installer was built: it needs wixl, msibuild (Debian: wixl, "
                             "msitools) and faketime";
-        if (std::string(LNKINFO).empty())
-            GTEST_SKIP() << "lnkinfo (Debian: liblnk-utils) is not installed";
     }
 };
 
@@ -134,11 +189,19 @@ TEST_F(WindowsX86Installer, InstallsForTheUserUpgradesRefusesAnOlderOneAndRemove
     EXPECT_NE(links[0].find("/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"),
               std::string::npos)
         << links[0];
-    const Outcome link = run_piped({LNKINFO, links[0]}, "");
-    EXPECT_NE(link.out.find("\\AppData\\Local\\Programs\\Morvatel\\morvatel.exe"),
-              std::string::npos)
-        << link.out;
-    EXPECT_NE(link.out.find("Icon location"), std::string::npos) << link.out;
+    const Shortcut link = read_shortcut(read_file(links[0]));
+    const auto in_drive_c = [](const std::string &path) { // C:\a\b -> the prefix's drive_c/a/b
+        if (path.rfind("C:\\", 0) != 0)
+            return "(not on drive C: " + path + ")";
+        std::string unix_path = path.substr(3);
+        std::replace(unix_path.begin(), unix_path.end(), '\\', '/');
+        return (fs::path(WINDOWS_X86_MSI_PREFIX) / "drive_c" / unix_path).string();
+    };
+    EXPECT_EQ(in_drive_c(link.target), exe) << link.target;
+    EXPECT_EQ(in_drive_c(link.working_directory), fs::path(exe).parent_path().string() + "/")
+        << link.working_directory;
+    EXPECT_EQ(fs::path(link.icon).extension(), ".ico") << link.icon;
+    EXPECT_TRUE(fs::is_regular_file(in_drive_c(link.icon))) << link.icon;
 
     // One entry in "Apps & features", with its name, version and publisher.
     const std::string reg = registry();

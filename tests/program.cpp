@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vterm.h>
 
 namespace
 {
@@ -392,123 +394,82 @@ std::vector<std::string> morvatel(const std::vector<std::string> &arguments)
 
 std::vector<std::string> windows_command()
 {
-    return {"/usr/bin/env",       std::string("WINEPREFIX=") + WINDOWS_X86_PREFIX,
-            "WINEDEBUG=-all",     "WINEDLLOVERRIDES=mscoree,mshtml=",
-            WINDOWS_X86_LOADER,   "/usr/bin/env",
-            "LC_ALL=fr_FR.UTF-8", WINDOWS_X86_WINE,
-            WINDOWS_X86_EXE};
+    return {WINDOWS_X86_RUN, WINDOWS_X86_EXE};
 }
 
-std::vector<std::string> render(const std::string &bytes, size_t columns)
+namespace
 {
-    std::vector<std::vector<std::string>> cells(1); // a UTF-8 character a cell
-    size_t row = 0, column = 0;
-    bool wrap = false; // the last column was written: the next character wraps
-    auto line = [&]() -> std::vector<std::string> & {
-        if (cells.size() <= row)
-            cells.resize(row + 1);
-        if (cells[row].size() < columns)
-            cells[row].resize(columns, " ");
-        return cells[row];
+
+// A cell's characters as UTF-8.
+std::string utf8(const VTermScreenCell &cell)
+{
+    std::string text;
+    for (size_t i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        const uint32_t c = cell.chars[i];
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xc0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xe0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            text += static_cast<char>(0xf0 | c >> 18);
+            text += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return text.empty() ? " " : text;
+}
+
+// One row of cells as text, without its trailing blanks; the cell after a
+// wide character is its second half.
+std::string row_text(const std::function<VTermScreenCell(int)> &cell, int columns)
+{
+    std::string text;
+    for (int column = 0; column < columns;) {
+        const VTermScreenCell c = cell(column);
+        text += utf8(c);
+        column += c.width > 1 ? c.width : 1;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+} // namespace
+
+std::vector<std::string> render(const std::string &bytes, size_t columns, size_t rows)
+{
+    using Screen = std::unique_ptr<VTerm, decltype(&vterm_free)>;
+    const Screen terminal(vterm_new(static_cast<int>(rows), static_cast<int>(columns)), vterm_free);
+    if (!terminal)
+        throw std::runtime_error("vterm_new failed");
+    vterm_set_utf8(terminal.get(), 1);
+    VTermScreen *screen = vterm_obtain_screen(terminal.get());
+
+    // The rows that scroll off the top, as a terminal's scrollback keeps them.
+    std::vector<std::string> shown;
+    VTermScreenCallbacks callbacks{};
+    callbacks.sb_pushline = [](int cols, const VTermScreenCell *cells, void *user) {
+        static_cast<std::vector<std::string> *>(user)->push_back(
+            row_text([cells](int column) { return cells[column]; }, cols));
+        return 1;
     };
+    vterm_screen_set_callbacks(screen, &callbacks, &shown);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(terminal.get(), bytes.data(), bytes.size());
 
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            size_t end = i + 2;
-            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e))
-                ++end;
-            if (end == bytes.size())
-                break;
-            const std::string parameter = bytes.substr(i + 2, end - i - 2);
-            const size_t n = parameter.empty() || parameter[0] == '?' ? 1 : std::stoul(parameter);
-            auto &cells_row = line();
-            switch (bytes[end]) {
-            case 'A':
-                row -= std::min(row, n);
-                break;
-            case 'B':
-                row += n;
-                break;
-            case 'C':
-                column = std::min(columns - 1, column + n);
-                break;
-            case 'D':
-                column -= std::min(column, n);
-                break;
-            case 'G':
-                column = std::min(columns, n) - 1;
-                break;
-            case 'K':
-                std::fill(cells_row.begin() + static_cast<long>(column), cells_row.end(), " ");
-                break;
-            case 'J':
-                cells.resize(row + 1);
-                std::fill(cells_row.begin() + static_cast<long>(column), cells_row.end(), " ");
-                break;
-            case '@':
-                cells_row.insert(cells_row.begin() + static_cast<long>(column), n, " ");
-                cells_row.resize(columns);
-                break;
-            case 'P':
-                cells_row.erase(cells_row.begin() + static_cast<long>(column),
-                                cells_row.begin() +
-                                    static_cast<long>(std::min(columns, column + n)));
-                cells_row.resize(columns, " ");
-                break;
-            case 'm':
-            case 'h':
-            case 'l':
-                break;
-            default:
-                throw std::runtime_error("render: unknown control " + parameter + bytes[end]);
-            }
-            wrap = false;
-            i = end + 1;
-            continue;
-        }
-        if (c == '\x1b') { // a two-byte control such as keypad modes
-            i += 2;
-            continue;
-        }
-        if (c < 0x20) {
-            if (c == '\r')
-                column = 0;
-            else if (c == '\n')
-                ++row;
-            else if (c == '\b' && column > 0)
-                --column;
-            else if (c == '\t')
-                column = std::min(columns - 1, (column / 8 + 1) * 8);
-            wrap = false;
-            ++i;
-            continue;
-        }
-        size_t length = 1;
-        while (i + length < bytes.size() &&
-               (static_cast<unsigned char>(bytes[i + length]) & 0xc0) == 0x80)
-            ++length;
-        if (wrap) {
-            ++row;
-            column = 0;
-            wrap = false;
-        }
-        line()[column] = bytes.substr(i, length);
-        if (column + 1 == columns)
-            wrap = true;
-        else
-            ++column;
-        i += length;
-    }
-
-    std::vector<std::string> rows;
-    for (const auto &r : cells) {
-        std::string text;
-        for (const auto &cell : r)
-            text += cell;
-        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-    }
-    while (!rows.empty() && rows.back().empty())
-        rows.pop_back();
-    return rows;
+    for (int row = 0; row < static_cast<int>(rows); ++row)
+        shown.push_back(row_text(
+            [screen, row](int column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                return cell;
+            },
+            static_cast<int>(columns)));
+    while (!shown.empty() && shown.back().empty())
+        shown.pop_back();
+    return shown;
 }

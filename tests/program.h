@@ -49,7 +49,7 @@ class Terminal
     // false on timeout.
     bool wait_for(const std::string &text, std::chrono::seconds limit = 10s, size_t from = 0);
     // The same, for `text` as the screen shows it (see render() below), for
-    // programs that draw their lines piece by piece.
+    // programs that draw their lines piece by piece and move the cursor.
     bool wait_for_shown(const std::string &text, std::chrono::seconds limit = 10s);
     // Waits until the program has written nothing for `quiet`.
     void wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit = 10s);
@@ -123,10 +123,10 @@ std::string read_file(const std::string &path);
 std::vector<std::string> morvatel(const std::vector<std::string> &arguments = {});
 
 // The command that starts the 32-bit Windows exe under wine, in its own
-// prefix, with French as the system's language.
+// prefix and environment, with French as the system's language.
 std::vector<std::string> windows_command();
 
-// What a terminal `columns` wide shows after receiving `bytes`: one string a
-// row, without trailing blanks. It knows the few controls a line editor
-// uses (cursor moves, erasing, inserting and deleting characters).
-std::vector<std::string> render(const std::string &bytes, size_t columns = 80);
+// What a terminal `columns` wide and `rows` high shows after receiving
+// `bytes`, drawn by libvterm: one string a row, without trailing blanks,
+// from the first row that scrolled off the top to the last row with text.
+std::vector<std::string> render(const std::string &bytes, size_t columns = 80, size_t rows = 24);

@@ -152,7 +152,7 @@ TEST(WindowsX86Emulation, GivesTheSameDialogue)
         GTEST_SKIP() << "qemu-i386-static (Debian: qemu-user-static) is not installed";
 
     std::vector<std::string> argv = windows_x86.argv;
-    argv.insert(argv.begin() + 1, "MORVATEL_X86_EMULATION=1");
+    argv.insert(argv.begin(), {"/usr/bin/env", "MORVATEL_X86_EMULATION=1"});
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 125)
         GTEST_SKIP() << run.err;
@@ -215,9 +215,11 @@ TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
     EXPECT_EQ(version.out, "morvatel " MORVATEL_VERSION "\n");
     EXPECT_EQ(version.status, 0);
 
-    const Outcome full = run_piped(morvatel({"--help"}), "", Output::full_disk);
-    EXPECT_EQ(full.err, "Erreur : sortie standard inutilisable.\n");
-    EXPECT_EQ(full.status, 1 << 8);
+    for (const char *option : {"--help", "--version"}) {
+        const Outcome full = run_piped(morvatel({option}), "", Output::full_disk);
+        EXPECT_EQ(full.err, "Erreur : sortie standard inutilisable.\n") << option;
+        EXPECT_EQ(full.status, 1 << 8) << option;
+    }
 }
 
 TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
