@@ -38,6 +38,18 @@ foreach(entry IN LISTS entries)
   changelog_date("${date}" +%Y-%m-%d day)
   string(APPEND METAINFO_RELEASES "    <release version=\"${version}\" date=\"${day}\"/>\n")
 endforeach()
+# The project's public address, when it has one: software centres link to
+# it, and the Debian package names it. Without it the metadata has no
+# homepage, which AppStream's validator warns of (see .ci/run).
+set(MORVATEL_HOMEPAGE "" CACHE STRING "The project's homepage (https://...), when it has one")
+set(METAINFO_URLS "")
+if(MORVATEL_HOMEPAGE)
+  if(NOT MORVATEL_HOMEPAGE MATCHES "^https?://[^ <>&\"]+$")
+    message(FATAL_ERROR "MORVATEL_HOMEPAGE: not an http(s) address: ${MORVATEL_HOMEPAGE}")
+  endif()
+  set(METAINFO_URLS "  <url type=\"homepage\">${MORVATEL_HOMEPAGE}</url>\n")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MORVATEL_HOMEPAGE})
+endif()
 configure_file(packaging/morvatel.metainfo.xml.in ${docs}/invalid.morvatel.Morvatel.metainfo.xml
                @ONLY)
 install(FILES packaging/morvatel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

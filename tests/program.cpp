@@ -38,6 +38,20 @@ int milliseconds_left(Clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// The deadlines are there to catch a hang, not to time the program: each is
+// ample for the program run natively, and stretched by MORVATEL_PATIENCE (a
+// whole number, 1 when unset), which CTest sets for a build run under
+// emulation from how long a program of that build takes to start here.
+std::chrono::seconds stretched(std::chrono::seconds limit)
+{
+    static const long factor = [] {
+        const char *value = std::getenv("MORVATEL_PATIENCE");
+        const long n = value != nullptr ? std::strtol(value, nullptr, 10) : 1;
+        return n >= 1 ? n : 1L;
+    }();
+    return limit * factor;
+}
+
 [[noreturn]] void exec(const std::vector<std::string> &argv,
                        const std::vector<std::string> *env = nullptr)
 {
@@ -77,6 +91,7 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
                   std::chrono::seconds limit)
 {
     signal(SIGPIPE, SIG_IGN); // a program that stops reading early is not an error here
+    limit = stretched(limit);
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         fail("pipe");
@@ -199,7 +214,7 @@ void Terminal::read_available(int timeout_ms)
 
 bool Terminal::wait_until(const std::function<bool()> &done, std::chrono::seconds limit)
 {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + stretched(limit);
     while (!done()) {
         const int left = milliseconds_left(deadline);
         if (left == 0)
@@ -228,7 +243,7 @@ bool Terminal::wait_for_shown(const std::string &text, std::chrono::seconds limi
 
 void Terminal::wait_until_still(std::chrono::milliseconds quiet, std::chrono::seconds limit)
 {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + stretched(limit);
     for (size_t seen = screen_.size() + 1; seen != screen_.size() && Clock::now() < deadline;) {
         seen = screen_.size();
         read_available(static_cast<int>(quiet.count()));
@@ -254,7 +269,7 @@ std::string sleep_record(pid_t pid)
 
 bool Terminal::wait_asleep(std::chrono::milliseconds still, std::chrono::seconds limit)
 {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + stretched(limit);
     while (Clock::now() < deadline) {
         const std::string before = sleep_record(pid_);
         const size_t shown = screen_.size();
@@ -272,7 +287,7 @@ bool Terminal::wait_asleep(std::chrono::milliseconds still, std::chrono::seconds
 bool Terminal::wait_for_key_mode(std::chrono::seconds limit)
 {
     // The terminal tells nobody when its modes change, so look every few ms.
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + stretched(limit);
     while (modes().c_lflag & (ICANON | ECHO)) {
         if (Clock::now() > deadline)
             return false;
@@ -300,7 +315,7 @@ bool Terminal::wait_exit(std::chrono::seconds limit)
     if (process < 0)
         fail("pidfd_open");
     pollfd fd{process, POLLIN, 0};
-    const bool ended = poll(&fd, 1, static_cast<int>(limit.count() * 1000)) > 0;
+    const bool ended = poll(&fd, 1, static_cast<int>(stretched(limit).count() * 1000)) > 0;
     close(process);
     if (ended) {
         waitpid(pid_, &status_, 0);

@@ -1,6 +1,8 @@
 // Runs the built program, either through pipes or on a pseudo-terminal, and
 // gives back exactly the bytes it wrote. Every wait has a deadline, so a
-// program that hangs makes the test fail instead of stalling the suite.
+// program that hangs makes the test fail instead of stalling the suite; the
+// deadlines given here are for the program run natively, and stretched for
+// one run under emulation (MORVATEL_PATIENCE, see program.cpp).
 #pragma once
 
 #include <chrono>
