@@ -257,8 +257,9 @@ TEST(DesktopEntry, StartsTheInstalledProgramInATerminal)
     char folder[] = "/tmp/morvatel-install-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string prefix = folder;
-    const Outcome install =
-        run_piped({CMAKE_COMMAND, "--install", MORVATEL_BUILD_DIR, "--prefix", prefix}, "");
+    const Outcome install = run_piped({CMAKE_COMMAND, "--install", MORVATEL_BUILD_DIR, "--config",
+                                       MORVATEL_CONFIG, "--prefix", prefix},
+                                      "");
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
     const std::string desktop = read_file(prefix + "/share/applications/morvatel.desktop");
