@@ -14,6 +14,7 @@
 # - the code page is the source's own (1252) and the locale fixed;
 # - a warning from wixl (it passes over attributes it does not know) is an
 #   error.
+# The exe comes signed when the release is, and the installer is signed too.
 set -eu
 wxs=$1 exe=$2 icon=$3 version=$4 product=$5 package=$6 out=$7
 epoch=${SOURCE_DATE_EPOCH:-315619200}
@@ -42,4 +43,5 @@ clock=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') # for faketime, stopped
 )
 # Ninja makes an output's folder itself, Make does not.
 mkdir -p "$(dirname "$out")"
-cp "$work/morvatel.msi" "$out"
+# Signed when the release is (codesign.sh).
+sh "$(dirname "$0")/codesign.sh" msi "$work/morvatel.msi" "$out"

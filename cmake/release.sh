@@ -4,6 +4,12 @@
 # them. Called by the release preset (cmake/release.cmake), which reads
 # VERSION from the project and EPOCH from the CHANGELOG's latest entry.
 #
+# Signing is turned on by the environment: MORVATEL_OPENPGP_KEY (the
+# fingerprint of a key in the caller's GnuPG keyring, GNUPGHOME honoured)
+# adds SHA256SUMS.asc; MORVATEL_CODESIGN_PKCS12 and
+# MORVATEL_CODESIGN_PASSWORD_FILE sign the exe and the installer
+# (codesign.sh). Without them nothing is signed.
+#
 # The artifacts are the same bytes wherever and whenever the same source is
 # released: every time stamp is EPOCH (SOURCE_DATE_EPOCH for the compilers,
 # the linker's PE header and CPack; --mtime for tar; touch for zip), owners
@@ -43,13 +49,14 @@ for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf; do
     tarball "$work/archives" "$name"
 done
 
-# The Windows exe, alone in its zip, with no extra fields (they would carry
-# the builder's user) and its time in UTC.
+# The Windows exe as it ships (stripped, and signed when the release is:
+# codesign.sh), alone in its zip, with no extra fields (they would carry the
+# builder's user) and its time in UTC.
 build="$work/windows-x86"
 cmake -S "$source" --preset windows-x86 -B "$build" >/dev/null
 cmake --build "$build"
 mkdir -p "$work/zip"
-cmake --install "$build" --prefix "$work/zip" --strip >/dev/null
+cp "$build/msi/morvatel.exe" "$work/zip/morvatel.exe"
 touch -d "@$epoch" "$work/zip/morvatel.exe"
 (cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" morvatel.exe)
 # The installer, built with the exe (cmake/msi.sh), from the same stripped exe.
@@ -71,5 +78,12 @@ fi | (cd "$source" && xargs -0 cp --parents -t "$work/source/$name")
 tarball "$work/source" "$name"
 
 (cd "$out" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
+# The list signed with the project's OpenPGP key, when one is given, at the
+# release's own time, so that the same key gives the same signature: the key
+# must be older than the release.
+if [ -n "${MORVATEL_OPENPGP_KEY:-}" ]; then
+    gpg --batch --no-tty --yes --faked-system-time "$epoch!" --local-user "$MORVATEL_OPENPGP_KEY" \
+        --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+fi
 echo "release $version written to $out:"
 cat "$out/SHA256SUMS"

@@ -36,11 +36,15 @@ find_program(FAKETIME faketime)
 # Its product and package codes are name-based UUIDs of the version, in
 # morvatel's own namespace (never change it), so that the same version
 # always gives the same installer and each version a product of its own.
+# The exe as it ships, in the zip and in the installer: stripped, and signed
+# when the release is (cmake/codesign.sh).
 set(stripped ${CMAKE_CURRENT_BINARY_DIR}/msi/morvatel.exe)
 add_custom_command(OUTPUT ${stripped}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/msi
-  COMMAND ${CMAKE_STRIP} -o ${stripped} $<TARGET_FILE:morvatel>
-  DEPENDS morvatel VERBATIM)
+  COMMAND ${CMAKE_STRIP} -o ${stripped}.unsigned $<TARGET_FILE:morvatel>
+  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/codesign.sh exe ${stripped}.unsigned ${stripped}
+  DEPENDS morvatel ${PROJECT_SOURCE_DIR}/cmake/codesign.sh VERBATIM)
+add_custom_target(shipped-exe ALL DEPENDS ${stripped})
 function(morvatel_msi version out)
   set(namespace D63D64DB-47F9-4A2E-BE9C-763A475F0B0F)
   string(UUID product NAMESPACE ${namespace} NAME "product ${version}" TYPE SHA1 UPPER)
@@ -49,7 +53,7 @@ function(morvatel_msi version out)
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
             ${stripped} ${icon} ${version} ${product} ${package} ${out}
     DEPENDS ${stripped} ${icon} ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
-            ${PROJECT_SOURCE_DIR}/cmake/msi.sh
+            ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/cmake/codesign.sh
     VERBATIM)
 endfunction()
 

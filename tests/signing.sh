@@ -1,0 +1,141 @@
+#!/bin/bash
+# signing.sh SOURCE WORK VERSION EPOCH: a release signed with throw-away
+# keys, checked as a user would check it, and by cmake/check-release.sh.
+#
+# Makes an OpenPGP key (and a second one) in a GnuPG home of its own, a
+# certificate authority and a code-signing certificate with openssl, all
+# dated before the release; releases SOURCE with them into WORK; verifies
+# the signatures (gpgv; osslsigncode against the authority), that signing
+# again gives the same bytes, and that the checker passes the release, fails
+# a copy with one byte changed in one file and its checksums signed again
+# (naming that file), and fails a copy whose SHA256SUMS.asc another key
+# made. Exit 77 (skipped) when a tool it needs is missing, saying which.
+set -euo pipefail
+source=$1 work=$2 version=$3 epoch=$4
+skip() { echo "skipped: $*" && exit 77; }
+
+[ "$(uname -m)" = x86_64 ] || skip "releases are made on a PC (x86-64), and this machine is $(uname -m)"
+for tool in gpg:gpg gpgv:gpgv openssl:openssl osslsigncode:osslsigncode zip:zip \
+    msiextract:msitools wixl:wixl faketime:faketime i686-w64-mingw32-g++:g++-mingw-w64-i686 \
+    aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
+    rsvg-convert:librsvg2-bin icotool:icoutils; do
+    command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
+done
+for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
+    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || skip "libedit-dev:${arch#*:} is not installed"
+done
+
+rm -rf "$work"
+mkdir -p "$work/keys"
+# GnuPG starts an agent for each home: none is left running.
+trap 'for home in "$work/keys/gnupg" "$work/keys/other"; do
+          [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
+      done' EXIT
+cd "$work"
+fail() { echo "FAILED: $*" >&2 && exit 1; }
+before="2020-01-01 00:00:00" # every key and certificate is older than the release
+
+# Two OpenPGP keys, each in a home of its own.
+openpgp_key() { # HOME NAME: a key; its fingerprint on standard output
+    mkdir -m 700 "$1"
+    GNUPGHOME=$1 faketime "$before" gpg --batch --quiet --passphrase '' \
+        --quick-gen-key "$2 <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
+    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
+    GNUPGHOME=$1 gpg --batch --armor --export >"$1.asc"
+}
+key=$(openpgp_key "$work/keys/gnupg" "Morvatel test release key")
+other=$(openpgp_key "$work/keys/other" "Someone else")
+[ -n "$key" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"
+
+# A certificate authority and a code-signing certificate from it.
+(
+    cd keys
+    printf 'throw-away\n' >password
+    faketime "$before" openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
+        -days 36500 -subj "/CN=Morvatel test CA" -addext basicConstraints=critical,CA:TRUE \
+        -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+    faketime "$before" openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr \
+        -subj "/CN=Morvatel test signer" 2>/dev/null
+    printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' >signer.ext
+    faketime "$before" openssl x509 -req -in signer.csr -CA ca.crt -CAkey ca.key -CAcreateserial \
+        -days 36500 -extfile signer.ext -out signer.crt 2>/dev/null
+    openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
+        -passout file:password -out signer.p12
+)
+
+# The signed release.
+echo "== a release signed with throw-away keys"
+GNUPGHOME="$work/keys/gnupg" MORVATEL_OPENPGP_KEY=$key MORVATEL_CODESIGN_PKCS12="$work/keys/signer.p12" \
+    MORVATEL_CODESIGN_PASSWORD_FILE="$work/keys/password" \
+    sh "$source/cmake/release.sh" "$source" "$work/release-work" "$work/signed" "$version" "$epoch" \
+    >"$work/release.log" 2>&1 || { cat "$work/release.log"; fail "the signed release"; }
+release=$work/signed
+zip=morvatel-$version-win32.zip msi=morvatel-$version-win32.msi
+
+# As a user checks it: the list's signature, the sums, the Windows files'
+# signatures against the authority, the exe inside the installer too.
+gpg --batch --quiet --dearmor <"$work/keys/gnupg.asc" >"$work/keys/key.gpg"
+gpgv --keyring "$work/keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
+    fail "gpgv: SHA256SUMS.asc is not a good signature"
+(cd "$release" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
+mkdir -p "$work/zip" "$work/msi"
+(cd "$work/zip" && cmake -E tar xf "$release/$zip")
+(cd "$work/msi" && msiextract "$release/$msi" >/dev/null)
+inner=$(find "$work/msi" -name morvatel.exe)
+for signed in "$work/zip/morvatel.exe" "$inner" "$release/$msi"; do
+    [ -f "$signed" ] || fail "no $signed"
+    osslsigncode verify -CAfile "$work/keys/ca.crt" -in "$signed" >"$work/verify.log" 2>&1 ||
+        { cat "$work/verify.log"; fail "osslsigncode verify $signed"; }
+done
+cmp -s "$work/zip/morvatel.exe" "$inner" || fail "the installer holds another exe than the zip"
+echo "signatures verified: SHA256SUMS.asc (gpgv), the exe in the zip and in the installer, the installer"
+
+# Signing again, with the same keys, gives the same bytes.
+GNUPGHOME="$work/keys/gnupg" gpg --batch --no-tty --yes --faked-system-time "$epoch!" \
+    --local-user "$key" --armor --detach-sign --output "$work/again.asc" "$release/SHA256SUMS"
+cmp -s "$work/again.asc" "$release/SHA256SUMS.asc" || fail "SHA256SUMS.asc differs when signed again"
+SOURCE_DATE_EPOCH=$epoch MORVATEL_CODESIGN_PKCS12="$work/keys/signer.p12" \
+    MORVATEL_CODESIGN_PASSWORD_FILE="$work/keys/password" \
+    sh "$source/cmake/codesign.sh" exe "$work/release-work/windows-x86/msi/morvatel.exe.unsigned" \
+    "$work/again.exe"
+cmp -s "$work/again.exe" "$work/zip/morvatel.exe" || fail "the exe differs when signed again"
+echo "signed again with the same keys: the same bytes"
+
+# The checker, on the release as published: every file holds.
+check() { # DIR: the checker's output in $work/check.log, its status returned
+    sh "$source/cmake/check-release.sh" "$1" "$work/keys/gnupg.asc" >"$work/check.log" 2>&1
+}
+echo "== check-release.sh on the release"
+check "$release" || { cat "$work/check.log"; fail "the checker refused the release"; }
+cat "$work/check.log"
+for file in $(cd "$release" && ls -- *.deb *.tar.gz *.zip *.msi); do
+    grep -qxF "$file: same as its rebuild" "$work/check.log" || fail "the checker did not compare $file"
+done
+
+# One byte changed in one file, the sums made and signed again: that file
+# fails, and it alone.
+echo "== check-release.sh on a copy with one byte changed in $zip"
+cp -r "$release" "$work/changed"
+size=$(wc -c <"$work/changed/$zip")
+printf '\377' | dd of="$work/changed/$zip" bs=1 seek=$((size / 2)) conv=notrunc status=none
+cmp -s "$release/$zip" "$work/changed/$zip" && printf '\0' |
+    dd of="$work/changed/$zip" bs=1 seek=$((size / 2)) conv=notrunc status=none
+(cd "$work/changed" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
+GNUPGHOME="$work/keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
+    --detach-sign --output "$work/changed/SHA256SUMS.asc" "$work/changed/SHA256SUMS"
+if check "$work/changed"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
+cat "$work/check.log"
+grep -q "^$zip: DIFFERS from its rebuild" "$work/check.log" || fail "the checker did not name $zip"
+[ "$(grep -c ': same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - 1))" ] ||
+    fail "the checker did not pass every other file"
+
+# SHA256SUMS.asc made by another key: refused before anything else.
+echo "== check-release.sh on a copy signed by another key"
+cp -r "$release" "$work/other"
+GNUPGHOME="$work/keys/other" gpg --batch --no-tty --yes --local-user "$other" --armor \
+    --detach-sign --output "$work/other/SHA256SUMS.asc" "$work/other/SHA256SUMS"
+if check "$work/other"; then cat "$work/check.log"; fail "the checker passed another key's signature"; fi
+cat "$work/check.log"
+grep -q "^SHA256SUMS.asc: NOT a good signature" "$work/check.log" || fail "the checker did not say why"
+grep -q "rebuild" "$work/check.log" && fail "the checker went on after a bad signature"
+echo "signing and checking: all as expected"
