@@ -21,7 +21,19 @@ msi) attach=${MORVATEL_ATTACH_MSI_SIGNATURE:-} ;;
 esac
 rm -f "$out.tmp"
 if [ -n "$attach" ]; then
-    osslsigncode attach-signature -sigin "$attach" -in "$in" -out "$out.tmp" >/dev/null
+    # osslsigncode checks the signature it attaches, up to a root it trusts.
+    # Whether Windows trusts the certificate is not the question here (the
+    # OpenPGP signature of SHA256SUMS vouches for the files), only whether
+    # the signature fits this file: the certificates it carries count as
+    # roots, beside the system's (a time-stamp authority's among them).
+    { cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
+      openssl pkcs7 -inform DER -in "$attach" -print_certs; } >"$out.roots"
+    if ! osslsigncode attach-signature -CAfile "$out.roots" -TSA-CAfile "$out.roots" \
+        -sigin "$attach" -in "$in" -out "$out.tmp" >"$out.log" 2>&1; then
+        echo "codesign.sh: the published signature does not fit this $kind: it stays unsigned" >&2
+        cp "$in" "$out.tmp"
+    fi
+    rm -f "$out.roots" "$out.log"
 elif [ -n "${MORVATEL_CODESIGN_PKCS12:-}" ]; then
     if [ -z "${MORVATEL_CODESIGN_PASSWORD_FILE:-}" ]; then
         echo "codesign.sh: MORVATEL_CODESIGN_PKCS12 needs MORVATEL_CODESIGN_PASSWORD_FILE" >&2
