@@ -74,48 +74,66 @@ if [ -z "$source" ]; then
 fi
 version=${source#morvatel-}
 version=${version%.tar.gz}
-tar -xzf "$dir/$source" -C "$work"
-tree="$work/morvatel-$version"
-[ -d "$tree" ] || { echo "$source: no folder morvatel-$version in it" && exit 1; }
-
-# The published Authenticode signatures: the exe's from the zip (or from the
-# installer, when only it was downloaded), the installer's from itself. An
-# unsigned file has none, and its rebuild is not signed either.
-signatures() { # FILE NAME: the signature of FILE into $work/NAME.sig, if it has one
-    osslsigncode extract-signature -in "$1" -out "$work/$2.sig" >/dev/null 2>&1 ||
-        rm -f "$work/$2.sig"
-}
-mkdir "$work/downloaded" "$work/downloaded/zip" "$work/downloaded/msi"
 zip="morvatel-$version-win32.zip" msi="morvatel-$version-win32.msi"
-exe=""
-case " $files " in *" $zip "*)
-    (cd "$work/downloaded/zip" && cmake -E tar xf "$dir/$zip") >/dev/null 2>&1 || true
-    [ ! -f "$work/downloaded/zip/morvatel.exe" ] || exe="$work/downloaded/zip/morvatel.exe"
-    ;;
-esac
-if [ -z "$exe" ]; then
-    case " $files " in *" $msi "*)
-        (cd "$work/downloaded/msi" && msiextract "$dir/$msi") >/dev/null 2>&1 || true
-        exe=$(find "$work/downloaded/msi" -name morvatel.exe | head -n 1)
-        ;;
-    esac
-fi
-[ -z "$exe" ] || signatures "$exe" exe
-case " $files " in *" $msi "*) signatures "$dir/$msi" msi ;; esac
-attach=""
-[ ! -f "$work/exe.sig" ] || attach="$attach MORVATEL_ATTACH_EXE_SIGNATURE=$work/exe.sig"
-[ ! -f "$work/msi.sig" ] || attach="$attach MORVATEL_ATTACH_MSI_SIGNATURE=$work/msi.sig"
+has() { case " $files " in *" $1 "*) return 0 ;; esac; return 1; }
 
-echo "rebuilding release $version from $source (a few minutes; log: $work/log while it runs)"
-if ! (cd "$tree" && sh cmake/install-deps.sh --release &&
-    env -u MORVATEL_OPENPGP_KEY -u MORVATEL_CODESIGN_PKCS12 $attach \
-        cmake --workflow --preset release) >"$work/log" 2>&1; then
-    cat "$work/log"
-    echo "the release could not be made again from $source"
-    exit 1
+# The published Authenticode signatures, each taken from its own file: the
+# exe's from the zip's exe and from the installer's, the installer's from
+# the installer. An unsigned file has none, and its rebuild is not signed
+# either.
+signature() { # FILE SIG: the signature of FILE into SIG, if it has one
+    osslsigncode extract-signature -in "$1" -out "$2" >/dev/null 2>&1 || rm -f "$2"
+}
+mkdir -p "$work/zip" "$work/msi"
+if has "$zip" && (cd "$work/zip" && cmake -E tar xf "$dir/$zip") >/dev/null 2>&1 &&
+    [ -f "$work/zip/morvatel.exe" ]; then
+    signature "$work/zip/morvatel.exe" "$work/zip.exe.sig"
 fi
+if has "$msi"; then
+    signature "$dir/$msi" "$work/msi.sig"
+    if (cd "$work/msi" && msiextract "$dir/$msi") >/dev/null 2>&1; then
+        inner=$(find "$work/msi" -name morvatel.exe | head -n 1)
+        [ -z "$inner" ] || signature "$inner" "$work/msi.exe.sig"
+    fi
+fi
+
+# rebuild NAME [EXE_SIGNATURE]: the release made again in $work/NAME, with
+# the signatures attached.
+rebuild() {
+    name=$1
+    tar -xzf "$dir/$source" -C "$work" && mv "$work/morvatel-$version" "$work/$name" ||
+        { echo "$source: no folder morvatel-$version in it" && exit 1; }
+    set -- env -u MORVATEL_OPENPGP_KEY -u MORVATEL_CODESIGN_PKCS12 ${2:+"MORVATEL_ATTACH_EXE_SIGNATURE=$2"}
+    [ ! -f "$work/msi.sig" ] || set -- "$@" "MORVATEL_ATTACH_MSI_SIGNATURE=$work/msi.sig"
+    echo "rebuilding release $version from $source (log: $work/$name.log while it runs)"
+    if ! (cd "$work/$name" && sh cmake/install-deps.sh --release &&
+        "$@" cmake --workflow --preset release) >"$work/$name.log" 2>&1; then
+        cat "$work/$name.log"
+        echo "the release could not be made again from $source"
+        exit 1
+    fi
+}
+# The zip's exe and the installer's are one file: when their signatures
+# differ, one of them was changed, and each is compared with a rebuild that
+# has its own.
+zip_tree=rebuild msi_tree=rebuild
+if [ -f "$work/zip.exe.sig" ] && [ -f "$work/msi.exe.sig" ] &&
+    ! cmp -s "$work/zip.exe.sig" "$work/msi.exe.sig"; then
+    rebuild rebuild "$work/zip.exe.sig"
+    rebuild rebuild-msi "$work/msi.exe.sig"
+    msi_tree=rebuild-msi
+elif [ -f "$work/zip.exe.sig" ]; then
+    rebuild rebuild "$work/zip.exe.sig"
+elif [ -f "$work/msi.exe.sig" ]; then
+    rebuild rebuild "$work/msi.exe.sig"
+else
+    rebuild rebuild
+fi
+
 for name in $files; do
-    rebuilt="$tree/build/release/$name"
+    tree=$zip_tree
+    [ "$name" != "$msi" ] || tree=$msi_tree
+    rebuilt="$work/$tree/build/release/$name"
     if [ ! -f "$rebuilt" ]; then
         echo "$name: NOT made by the rebuild"
         status=1
