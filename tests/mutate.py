@@ -124,8 +124,9 @@ def main():
             if code != 0:
                 sys.exit(out[-3000:] + "\nthe unchanged tree does not build")
 
-    # Every Linux test of this machine's own build, or every Windows one.
-    native = ["ctest", "-E", "^(linux-|Windows|wine-)", "-j2", "--stop-on-failure",
+    # Every Linux test of this machine's own build, or every Windows one
+    # (the signed release's test makes whole releases: not for each change).
+    native = ["ctest", "-E", "^(linux-|Windows|wine-|release-)", "-j2", "--stop-on-failure",
               "--timeout", "120"]
     windows = ["ctest", "-R", "Windows", "-j2", "--stop-on-failure", "--timeout", "300"]
     code, out = run(native, build, 1800)
