@@ -13,9 +13,10 @@
 set -euo pipefail
 source=$1 work=$2 version=$3 epoch=$4
 skip() { echo "skipped: $*" && exit 77; }
+fail() { echo "FAILED: $*" >&2 && exit 1; }
 
 [ "$(uname -m)" = x86_64 ] || skip "releases are made on a PC (x86-64), and this machine is $(uname -m)"
-for tool in gpg:gpg gpgv:gpgv openssl:openssl osslsigncode:osslsigncode zip:zip \
+for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv openssl:openssl osslsigncode:osslsigncode zip:zip \
     msiextract:msitools wixl:wixl faketime:faketime i686-w64-mingw32-g++:g++-mingw-w64-i686 \
     aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
     rsvg-convert:librsvg2-bin icotool:icoutils; do
@@ -32,14 +33,14 @@ trap 'for home in "$work/keys/gnupg" "$work/keys/other"; do
           [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
       done' EXIT
 cd "$work"
-fail() { echo "FAILED: $*" >&2 && exit 1; }
 before="2020-01-01 00:00:00" # every key and certificate is older than the release
 
 # Two OpenPGP keys, each in a home of its own.
 openpgp_key() { # HOME NAME: a key; its fingerprint on standard output
     mkdir -m 700 "$1"
     GNUPGHOME=$1 faketime "$before" gpg --batch --quiet --passphrase '' \
-        --quick-gen-key "$2 <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
+        --quick-gen-key "$2 <test@morvatel.invalid>" ed25519 sign never 2>"$1.log" ||
+        { cat "$1.log" >&2; fail "gpg --quick-gen-key"; }
     GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
     GNUPGHOME=$1 gpg --batch --armor --export >"$1.asc"
 }
