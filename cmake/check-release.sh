@@ -81,8 +81,8 @@ has() { case " $files " in *" $1 "*) return 0 ;; esac; return 1; }
 # exe's from the zip's exe and from the installer's, the installer's from
 # the installer. An unsigned file has none, and its rebuild is not signed
 # either.
-signature() { # FILE SIG: the signature of FILE into SIG, if it has one
-    osslsigncode extract-signature -in "$1" -out "$2" >/dev/null 2>&1 || rm -f "$2"
+signature() { # FILE SIG: the signature of FILE into SIG (PEM), if it has one
+    osslsigncode extract-signature -pem -in "$1" -out "$2" >/dev/null 2>&1 || rm -f "$2"
 }
 mkdir -p "$work/zip" "$work/msi"
 if has "$zip" && (cd "$work/zip" && cmake -E tar xf "$dir/$zip") >/dev/null 2>&1 &&

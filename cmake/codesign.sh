@@ -9,7 +9,7 @@
 #   time-stamp from that authority (the bytes then differ at each signing,
 #   and only the checker's way of comparing holds; see check-release.sh).
 # - MORVATEL_ATTACH_EXE_SIGNATURE, MORVATEL_ATTACH_MSI_SIGNATURE: a signature
-#   taken from a published file (osslsigncode extract-signature), attached
+#   taken from a published file (osslsigncode extract-signature -pem), attached
 #   instead; this is how a rebuild is compared with a signed release.
 # The key and its password go to osslsigncode alone, never to a log.
 set -eu
@@ -27,7 +27,7 @@ if [ -n "$attach" ]; then
     # the signature fits this file: the certificates it carries count as
     # roots, beside the system's (a time-stamp authority's among them).
     { cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
-      openssl pkcs7 -inform DER -in "$attach" -print_certs; } >"$out.roots"
+      openssl pkcs7 -in "$attach" -print_certs; } >"$out.roots"
     if ! osslsigncode attach-signature -CAfile "$out.roots" -TSA-CAfile "$out.roots" \
         -sigin "$attach" -in "$in" -out "$out.tmp" >"$out.log" 2>&1; then
         echo "codesign.sh: the published signature does not fit this $kind: it stays unsigned" >&2
