@@ -27,7 +27,8 @@ if [ -n "$attach" ]; then
     # the signature fits this file: the certificates it carries count as
     # roots, beside the system's (a time-stamp authority's among them).
     { cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
-      openssl pkcs7 -in "$attach" -print_certs; } >"$out.roots"
+      openssl pkcs7 -in "$attach" -print_certs 2>/dev/null ||
+          openssl pkcs7 -inform DER -in "$attach" -print_certs; } >"$out.roots"
     if ! osslsigncode attach-signature -CAfile "$out.roots" -TSA-CAfile "$out.roots" \
         -sigin "$attach" -in "$in" -out "$out.tmp" >"$out.log" 2>&1; then
         echo "codesign.sh: the published signature does not fit this $kind: it stays unsigned" >&2
