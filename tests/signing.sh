@@ -29,9 +29,16 @@ done
 rm -rf "$work"
 mkdir -p "$work/keys"
 # GnuPG starts an agent for each home: none is left running.
-trap 'for home in "$work/keys/gnupg" "$work/keys/other"; do
-          [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
-      done' EXIT
+stop_agents() {
+    for home in "$work/keys/gnupg" "$work/keys/other"; do
+        [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
+        for _ in $(seq 50); do # it ends on its own time: wait for it
+            pgrep -f "gpg-agent --homedir $home " >/dev/null || break
+            sleep 0.1
+        done
+    done
+}
+trap stop_agents EXIT
 cd "$work"
 before="2020-01-01 00:00:00" # every key and certificate is older than the release
 
