@@ -47,13 +47,13 @@ if $tests; then
     packages="$packages libgtest-dev libvterm-dev qemu-user-static $windows"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
-        packages="$packages wine wine64 wine32:i386 zip gpg gpg-agent osslsigncode openssl"
+        packages="$packages wine wine64 wine32:i386 zip gpg gpg-agent gpgv osslsigncode openssl"
         foreign="$foreign i386"
     fi
     linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 if $release; then
-    packages="$packages $windows zip gpg gpg-agent osslsigncode openssl"
+    packages="$packages $windows zip gpg gpg-agent gpgv osslsigncode openssl"
     linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 
