@@ -27,3 +27,21 @@ function(changelog_date date format var)
   endif()
   set(${var} ${converted} PARENT_SCOPE)
 endfunction()
+
+# changelog_latest(VERSION_VAR DATE_VAR EPOCH_VAR): the latest entry's
+# version, its date as written, and that date in seconds since 1970, which
+# is the release's time.
+function(changelog_latest version_var date_var epoch_var)
+  changelog_entries(entries)
+  if(NOT entries)
+    message(FATAL_ERROR "CHANGELOG: no entry with its heading and its signature line")
+  endif()
+  list(GET entries 0 latest)
+  string(REPLACE "|" ";" latest "${latest}")
+  list(GET latest 0 version)
+  list(GET latest 1 date)
+  changelog_date("${date}" +%s epoch)
+  set(${version_var} ${version} PARENT_SCOPE)
+  set(${date_var} "${date}" PARENT_SCOPE)
+  set(${epoch_var} ${epoch} PARENT_SCOPE)
+endfunction()

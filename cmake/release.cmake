@@ -6,21 +6,13 @@
 # must carry it, and its date is the time stamp of every artifact, as Debian
 # takes a package's from its changelog.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
-changelog_entries(entries)
-if(NOT entries)
-  message(FATAL_ERROR "CHANGELOG: no entry with its heading and its signature line")
-endif()
-list(GET entries 0 latest)
-string(REPLACE "|" ";" latest "${latest}")
-list(GET latest 0 version)
-list(GET latest 1 released)
+changelog_latest(version released epoch)
 if(NOT version STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR
     "The CHANGELOG's latest entry is for ${version}, but the project's version is "
     "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at the top of CHANGELOG, "
     "or set the version in CMakeLists.txt, before releasing.")
 endif()
-changelog_date("${released}" +%s epoch)
 message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch})")
 
 add_custom_target(release ALL

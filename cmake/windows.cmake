@@ -32,10 +32,6 @@ add_dependencies(morvatel icon)
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
 find_program(FAKETIME faketime)
-# morvatel_msi(VERSION OUT): the installer of this exe as version VERSION.
-# Its product and package codes are name-based UUIDs of the version, in
-# morvatel's own namespace (never change it), so that the same version
-# always gives the same installer and each version a product of its own.
 # The exe as it ships, in the zip and in the installer: stripped, and signed
 # when the release is (cmake/codesign.sh).
 set(stripped ${CMAKE_CURRENT_BINARY_DIR}/msi/morvatel.exe)
@@ -45,6 +41,10 @@ add_custom_command(OUTPUT ${stripped}
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/codesign.sh exe ${stripped}.unsigned ${stripped}
   DEPENDS morvatel ${PROJECT_SOURCE_DIR}/cmake/codesign.sh VERBATIM)
 add_custom_target(shipped-exe ALL DEPENDS ${stripped})
+# morvatel_msi(VERSION OUT): the installer of this exe as version VERSION.
+# Its product and package codes are name-based UUIDs of the version, in
+# morvatel's own namespace (never change it), so that the same version
+# always gives the same installer and each version a product of its own.
 function(morvatel_msi version out)
   set(namespace D63D64DB-47F9-4A2E-BE9C-763A475F0B0F)
   string(UUID product NAMESPACE ${namespace} NAME "product ${version}" TYPE SHA1 UPPER)
