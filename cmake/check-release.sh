@@ -8,6 +8,7 @@
 # 1. SHA256SUMS.asc must be a good signature of SHA256SUMS by that key
 #    (gpgv), or nothing else is looked at;
 # 2. each file of DIR that SHA256SUMS lists must have its SHA-256 there;
+#    nothing else is ever read from DIR;
 # 3. the release is made again from the source archive in DIR (which must
 #    be there), with what cmake/install-deps.sh --release installs, and each
 #    file of DIR is compared with its rebuild, byte for byte. A signed exe
@@ -15,29 +16,73 @@
 #    their Authenticode signatures from the downloaded files and attaches
 #    them to its own (codesign.sh), so that whatever else differs, a single
 #    byte of code included, shows.
-# One line a file; status 0 only when the signature and every file hold.
+# Every file here may have been made to harm the tools that read it: an
+# archive is tested before it is opened (a failed test names it as changed,
+# and it is opened no further), and every tool that reads a downloaded file
+# is given $limit seconds, after which that file is named as changed. The
+# installs and each rebuild are given $build_limit seconds. So the checker
+# always ends: one line a file, and status 0 only when the signature and
+# every file hold.
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself.
 set -eu
 [ $# = 2 ] || { echo "usage: check-release.sh DIR PUBLIC_KEY" >&2 && exit 2; }
 dir=$(cd "$1" && pwd)
 key=$2
+limit=60 build_limit=1200
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# GnuPG puts its sockets in its home, whose path must stay short (a socket's
+# path holds at most 107 bytes), whatever TMPDIR is.
+gnupg=$(mktemp -d /tmp/morvatel-gnupg.XXXXXX)
+trap 'rm -rf "$work" "$gnupg"' EXIT
 export LC_ALL=C
+
+# bounded SECONDS COMMAND...: COMMAND, killed if it runs longer; 124 then.
+bounded() {
+    seconds=$1
+    shift
+    timeout -k 5 "$seconds" "$@"
+}
+# The reasons why downloaded files are taken as changed, a line each.
+changed() { # NAME REASON
+    printf '%s\t%s\n' "$1" "$2" >>"$work/changed"
+}
+: >"$work/changed"
+reason() { # NAME: the first reason given for NAME, if any
+    awk -F '\t' -v name="$1" '$1 == name { print $2; exit }' "$work/changed"
+}
+# tool NAME WHAT COMMAND...: COMMAND run on the downloaded file NAME, bounded;
+# a run cut short or a crash is a reason, a failure is left to the caller.
+tool() {
+    of=$1 what=$2
+    shift 2
+    set +e
+    bounded "$limit" "$@" >"$work/tool.log" 2>&1
+    ran=$?
+    set -e
+    case $ran in
+    124 | 137) changed "$of" "$what did not end within $limit s on it" ;;
+    12[89] | 1[3-9]? | 2??) changed "$of" "$what was killed by signal $((ran - 128)) on it" ;;
+    esac
+    return "$ran"
+}
+# The last words a tool said, on one line, for a reason.
+said() {
+    tail -n 3 "$work/tool.log" | tr '\n\t' '  ' | cut -c 1-200 | sed 's/ *$//'
+}
 
 # 1. The signature, by that key alone: a keyring of it, in a GnuPG home of
 # our own.
 for file in SHA256SUMS SHA256SUMS.asc; do
     [ -f "$dir/$file" ] || { echo "$file: missing from $dir" && exit 1; }
 done
-mkdir -m 700 "$work/gnupg"
-if ! gpg --homedir "$work/gnupg" --batch --quiet --dearmor <"$key" >"$work/key.gpg" 2>"$work/log"; then
+if ! bounded "$limit" gpg --homedir "$gnupg" --batch --quiet --dearmor <"$key" >"$work/key.gpg" \
+    2>"$work/log"; then
     echo "$key: not an armoured OpenPGP key"
     cat "$work/log"
     exit 1
 fi
-if ! gpgv --homedir "$work/gnupg" --keyring "$work/key.gpg" \
+if ! bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" \
     "$dir/SHA256SUMS.asc" "$dir/SHA256SUMS" >"$work/log" 2>&1; then
     echo "SHA256SUMS.asc: NOT a good signature of SHA256SUMS by the key in $key"
     cat "$work/log"
@@ -60,6 +105,19 @@ while read -r sum name; do
     fi
 done <"$dir/SHA256SUMS"
 
+# Each archive's own integrity check, before anything opens it.
+for name in $files; do
+    case "$name" in
+    *.zip) tool "$name" "unzip -t" unzip -tqq "$dir/$name" ||
+        changed "$name" "its own integrity check fails (unzip -t: $(said))" ;;
+    *.tar.gz) tool "$name" "gzip -t" gzip -t "$dir/$name" ||
+        changed "$name" "its own integrity check fails (gzip -t: $(said))" ;;
+    esac
+done
+intact() { # NAME: a file of DIR whose SHA-256 holds and that is not changed
+    case " $files " in *" $1 "*) [ -z "$(reason "$1")" ] ;; *) return 1 ;; esac
+}
+
 # 3. The rebuild, from the source archive that SHA256SUMS vouches for.
 source=""
 for name in $files; do
@@ -72,28 +130,39 @@ if [ -z "$source" ]; then
     echo "the source archive (morvatel-VERSION.tar.gz) must be in $dir, with its SHA-256 right"
     exit 1
 fi
+if ! intact "$source"; then
+    echo "$source: DIFFERS: $(reason "$source")"
+    echo "NOT every file holds"
+    exit 1
+fi
 version=${source#morvatel-}
 version=${version%.tar.gz}
 zip="morvatel-$version-win32.zip" msi="morvatel-$version-win32.msi"
-has() { case " $files " in *" $1 "*) return 0 ;; esac; return 1; }
 
 # The published Authenticode signatures, each taken from its own file: the
 # exe's from the zip's exe and from the installer's, the installer's from
 # the installer. An unsigned file has none, and its rebuild is not signed
-# either.
-signature() { # FILE SIG: the signature of FILE into SIG (PEM), if it has one
-    osslsigncode extract-signature -pem -in "$1" -out "$2" >/dev/null 2>&1 || rm -f "$2"
+# either; what osslsigncode said of a file it could not read is kept, to
+# tell why that file differs from its rebuild.
+signature() { # NAME FILE SIG: the signature of FILE, from the download NAME, into SIG (PEM)
+    if ! tool "$1" osslsigncode osslsigncode extract-signature -pem -in "$2" -out "$3"; then
+        rm -f "$3"
+        printf '%s\t%s\n' "$1" "osslsigncode: $(said)" >>"$work/said"
+    fi
 }
+: >"$work/said"
 mkdir -p "$work/zip" "$work/msi"
-if has "$zip" && (cd "$work/zip" && cmake -E tar xf "$dir/$zip") >/dev/null 2>&1 &&
-    [ -f "$work/zip/morvatel.exe" ]; then
-    signature "$work/zip/morvatel.exe" "$work/zip.exe.sig"
+if intact "$zip"; then
+    if tool "$zip" unzip unzip -qq "$dir/$zip" morvatel.exe -d "$work/zip" &&
+        [ -f "$work/zip/morvatel.exe" ]; then
+        signature "$zip" "$work/zip/morvatel.exe" "$work/zip.exe.sig"
+    fi
 fi
-if has "$msi"; then
-    signature "$dir/$msi" "$work/msi.sig"
-    if (cd "$work/msi" && msiextract "$dir/$msi") >/dev/null 2>&1; then
+if intact "$msi"; then
+    signature "$msi" "$dir/$msi" "$work/msi.sig"
+    if intact "$msi" && (cd "$work/msi" && tool "$msi" msiextract msiextract "$dir/$msi"); then
         inner=$(find "$work/msi" -name morvatel.exe | head -n 1)
-        [ -z "$inner" ] || signature "$inner" "$work/msi.exe.sig"
+        [ -z "$inner" ] || signature "$msi" "$inner" "$work/msi.exe.sig"
     fi
 fi
 
@@ -106,10 +175,10 @@ rebuild() {
     set -- env -u MORVATEL_OPENPGP_KEY -u MORVATEL_CODESIGN_PKCS12 ${2:+"MORVATEL_ATTACH_EXE_SIGNATURE=$2"}
     [ ! -f "$work/msi.sig" ] || set -- "$@" "MORVATEL_ATTACH_MSI_SIGNATURE=$work/msi.sig"
     echo "rebuilding release $version from $source (log: $work/$name.log while it runs)"
-    if ! (cd "$work/$name" && sh cmake/install-deps.sh --release &&
-        "$@" cmake --workflow --preset release) >"$work/$name.log" 2>&1; then
+    if ! (cd "$work/$name" && bounded "$build_limit" sh cmake/install-deps.sh --release &&
+        bounded "$build_limit" "$@" cmake --workflow --preset release) >"$work/$name.log" 2>&1; then
         cat "$work/$name.log"
-        echo "the release could not be made again from $source"
+        echo "the release could not be made again from $source within $build_limit s"
         exit 1
     fi
 }
@@ -134,14 +203,19 @@ for name in $files; do
     tree=$zip_tree
     [ "$name" != "$msi" ] || tree=$msi_tree
     rebuilt="$work/$tree/build/release/$name"
-    if [ ! -f "$rebuilt" ]; then
+    why=$(reason "$name")
+    if [ -n "$why" ]; then
+        echo "$name: DIFFERS: $why"
+        status=1
+    elif [ ! -f "$rebuilt" ]; then
         echo "$name: NOT made by the rebuild"
         status=1
     elif cmp -s "$dir/$name" "$rebuilt"; then
         echo "$name: same as its rebuild"
     else
+        tools=$(awk -F '\t' -v name="$name" '$1 == name { printf "; %s", $2 }' "$work/said")
         echo "$name: DIFFERS from its rebuild ($(wc -c <"$dir/$name") bytes downloaded," \
-            "$(wc -c <"$rebuilt") rebuilt; diffoscope shows how)"
+            "$(wc -c <"$rebuilt") rebuilt$tools; diffoscope shows how)"
         status=1
     fi
 done

@@ -29,7 +29,8 @@ if [ -n "$attach" ]; then
     { cat /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
       openssl pkcs7 -in "$attach" -print_certs 2>/dev/null ||
           openssl pkcs7 -inform DER -in "$attach" -print_certs; } >"$out.roots"
-    if ! osslsigncode attach-signature -CAfile "$out.roots" -TSA-CAfile "$out.roots" \
+    # The signature comes from a download: osslsigncode gets a minute with it.
+    if ! timeout -k 5 60 osslsigncode attach-signature -CAfile "$out.roots" -TSA-CAfile "$out.roots" \
         -sigin "$attach" -in "$in" -out "$out.tmp" >"$out.log" 2>&1; then
         echo "codesign.sh: the published signature does not fit this $kind: it stays unsigned" >&2
         cp "$in" "$out.tmp"

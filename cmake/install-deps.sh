@@ -9,7 +9,7 @@
 # here and the 32-bit x86 ones on kernels that cannot. --release adds what a
 # release needs: every cross compiler, the targets' libraries, the icon's
 # and installer's tools, zip, and the tools that sign a release and check
-# one (GnuPG, osslsigncode, openssl).
+# one (GnuPG, osslsigncode, openssl, unzip).
 # Only what this machine's kind can have is asked for: the rest is left out,
 # and the tests that need it say why they are skipped. As root, or through
 # sudo; it asks no question.
@@ -47,13 +47,13 @@ if $tests; then
     packages="$packages libgtest-dev libvterm-dev qemu-user-static $windows"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
-        packages="$packages wine wine64 wine32:i386 zip gpg gpg-agent gpgv osslsigncode openssl"
+        packages="$packages wine wine64 wine32:i386 zip unzip gpg gpg-agent gpgv osslsigncode openssl"
         foreign="$foreign i386"
     fi
     linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 if $release; then
-    packages="$packages $windows zip gpg gpg-agent gpgv osslsigncode openssl"
+    packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl"
     linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 fi
 

@@ -10,33 +10,60 @@
 // - libedit reads its keys through lire_caractere() below, which sleeps in
 //   attendre_entree() (terminal_posix.cpp), so that a stop or a resize is
 //   dealt with here, outside any signal handler.
-// - Keys arrive as UTF-8 when the user's locale says nothing else.
+// - One rule for keys: each one either edits what the screen shows or does
+//   nothing. Only the keys of the tables below reach libedit; no other key,
+//   escape sequence, control character or character that takes no room on
+//   the screen (a combining accent) does, so that libedit's own prefixes
+//   (Meta, a repeat count, quoted insert) can never be entered.
+// - Keys arrive as UTF-8 when the user's locale says nothing else, and the
+//   bytes of one key arrive together: an Escape that nothing follows within
+//   a moment is the Escape key itself.
+// - The terminal speaks the ANSI controls that every terminal emulator of
+//   today speaks (cursor up, erase below, cursor position report), which the
+//   redrawing after a resize writes itself.
 // - No configuration file is read: the keys are the same for every user.
 
 #include "editeur.h"
 #include "terminal_posix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <histedit.h>
 #include <iterator>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <termcap.h>
 #include <unistd.h>
 
 namespace
 {
 
-// The editor needs both ends on the terminal, and a terminal that can move
-// its cursor: a dumb one would show the editor's redrawing as garbage.
-bool editeur_possible()
+// The terminal type that libedit is to drive, or nothing when no editor can
+// serve here. The editor needs both ends on the terminal, and a terminal
+// that can move its cursor: a dumb one would show the editor's redrawing as
+// garbage. A type that the terminfo database does not know (a newer
+// emulator reached over ssh: xterm-kitty, xterm-ghostty...) is driven as
+// xterm, whose controls every such emulator speaks; with no database at all
+// the line is read as on a dumb terminal.
+std::optional<std::string> type_du_terminal()
 {
     const char *type = std::getenv("TERM");
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && type != nullptr && *type != '\0' &&
-           std::strcmp(type, "dumb") != 0;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || type == nullptr || *type == '\0' ||
+        std::strcmp(type, "dumb") == 0)
+        return std::nullopt;
+    for (const char *essai : {type, "xterm"}) {
+        char entree[4096]; // where the termcap interface writes the entry, if it does
+        if (tgetent(entree, essai) == 1)
+            return std::string(essai);
+    }
+    return std::nullopt;
 }
 
 const char *invite_affichee = "";
@@ -46,10 +73,10 @@ char *invite_editeur(EditLine *)
     return const_cast<char *>(invite_affichee);
 }
 
-// The keys that edit the line, as terminals send them. Every other escape
-// sequence (Up and Down, function keys, Page Up, Insert, a key with a
-// modifier the editor has no use for) is dropped whole: none of its bytes
-// may reach the number.
+// The escape sequences of the keys that edit the line, as terminals send
+// them. Every other sequence (Up and Down, function keys, Page Up, Insert, a
+// key with a modifier the editor has no use for) is dropped whole: none of
+// its bytes may reach the number.
 const struct {
     const char *sequence;
     const char *commande;
@@ -64,25 +91,94 @@ const struct {
     {"\x1b[1;5C", "em-next-word"},
 };
 
-// One character from the terminal, decoded by the C library's locale.
-int lire_un(EditLine *editeur, wchar_t *caractere)
+// The control keys that edit the line; every other one does nothing.
+// Ctrl-D is the program's own (fin_ou_effacement below).
+const struct {
+    const char *touche;
+    const char *commande;
+} controles[] = {
+    {"^A", "ed-move-to-beg"},      {"^E", "ed-move-to-end"},
+    {"^B", "ed-prev-char"},        {"^F", "ed-next-char"},
+    {"^H", "em-delete-prev-char"}, {"^?", "em-delete-prev-char"},
+    {"^K", "ed-kill-line"},        {"^U", "em-kill-line"},
+    {"^W", "ed-delete-prev-word"}, // as terminals have it, not Emacs's region
+    {"^L", "ed-clear-screen"},     {"^J", "ed-newline"},
+    {"^M", "ed-newline"},          {"^D", "morvatel-eof"},
+};
+
+// What Escape pressed alone hands to libedit: Ctrl-U, which erases the
+// line, as Escape does on a Windows console.
+constexpr wchar_t efface_ligne = L'\x15';
+
+// How long the rest of a key's escape sequence may take to come after its
+// Escape, in milliseconds: the bytes of one key come in one write, and a
+// person types the next key far later.
+constexpr int suite_de_touche = 50;
+
+bool controle_admis(wchar_t c)
 {
-    char octets[MB_LEN_MAX];
-    size_t n = 0;
+    return std::any_of(std::begin(controles), std::end(controles), [c](const auto &k) {
+        const wchar_t code =
+            k.touche[1] == '?' ? L'\x7f' : static_cast<wchar_t>(k.touche[1] & 0x1f);
+        return code == c;
+    });
+}
+
+// A character typed: a control key of the table, or a character that takes
+// room on the screen.
+bool admis(wchar_t c)
+{
+    if (c < 0x20 || c == 0x7f)
+        return controle_admis(c);
+    return std::iswprint(static_cast<wint_t>(c)) && wcwidth(c) > 0;
+}
+
+// Bytes read ahead of their turn, while the program waited for the
+// terminal's answer to a question; handed over before any other.
+std::string lus_d_avance;
+
+void redessiner(EditLine *editeur);
+
+// One byte from the terminal: 1, 0 at the end of input, -1 on an error, -2
+// when `delai` ms passed first (none when negative). A stop or a resize met
+// on the way is dealt with here.
+int lire_octet(EditLine *editeur, char &octet, int delai)
+{
+    if (!lus_d_avance.empty()) {
+        octet = lus_d_avance.front();
+        lus_d_avance.erase(0, 1);
+        return 1;
+    }
     for (;;) {
-        switch (attendre_entree()) {
+        switch (attendre_entree(delai)) {
         case Evenement::reprise:
             el_set(editeur, EL_REFRESH);
             continue;
         case Evenement::redimensionnement:
-            el_resize(editeur);
+            redessiner(editeur);
             continue;
+        case Evenement::delai:
+            return -2;
         case Evenement::entree:
             break;
         }
-        const ssize_t lu = read(STDIN_FILENO, octets + n, 1);
-        if (lu <= 0)
-            return lu == 0 ? 0 : -1;
+        const ssize_t lu = read(STDIN_FILENO, &octet, 1);
+        if (lu < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        return lu == 1 ? 1 : static_cast<int>(lu);
+    }
+}
+
+// One character from the terminal, decoded by the C library's locale, as
+// lire_octet() answers.
+int lire_un(EditLine *editeur, wchar_t *caractere, int delai = -1)
+{
+    char octets[MB_LEN_MAX];
+    size_t n = 0;
+    for (;;) {
+        const int lu = lire_octet(editeur, octets[n], delai);
+        if (lu != 1)
+            return lu;
 
         ++n;
         std::mbstate_t etat{};
@@ -97,8 +193,36 @@ int lire_un(EditLine *editeur, wchar_t *caractere)
     }
 }
 
+// The rest of a key that began with Escape, into `sequence`: a CSI sequence
+// (parameters and intermediates up to a final byte), an SS3 one (one byte),
+// or one key pressed with Alt (Escape, then that key's own sequence). -2
+// when nothing follows the Escape in time: the Escape key itself.
+int lire_sequence(EditLine *editeur, std::string &sequence)
+{
+    sequence = "\x1b";
+    wchar_t suivant;
+    int lu = lire_un(editeur, &suivant, suite_de_touche);
+    if (lu != 1)
+        return lu;
+    if (suivant == L'\x1b') { // Alt with a key that sends a sequence
+        std::string cle;
+        lu = lire_sequence(editeur, cle);
+        sequence += cle;
+        return lu == -2 ? 1 : lu;
+    }
+    sequence += suivant < 0x80 ? static_cast<char>(suivant) : '?';
+    if (suivant != L'[' && suivant != L'O')
+        return 1; // Alt with a key
+    do {
+        if ((lu = lire_un(editeur, &suivant, suite_de_touche)) != 1)
+            return lu == -2 ? 1 : lu; // cut short: not a key of the table
+        sequence += suivant < 0x80 ? static_cast<char>(suivant) : '?';
+    } while (sequence[1] == '[' && suivant >= 0x20 && suivant < 0x40);
+    return 1;
+}
+
 // The editor's reading of one character, in place of libedit's own: it
-// reads escape sequences whole and hands over only those of the table.
+// hands over the keys of the tables, and Escape alone as the line's erasing.
 std::wstring a_rendre; // the rest of a sequence being handed over
 
 int lire_caractere(EditLine *editeur, wchar_t *caractere)
@@ -110,31 +234,29 @@ int lire_caractere(EditLine *editeur, wchar_t *caractere)
     }
     for (;;) {
         int lu = lire_un(editeur, caractere);
-        if (lu != 1 || *caractere != L'\x1b')
+        if (lu != 1)
             return lu;
+        if (*caractere != L'\x1b') {
+            if (admis(*caractere))
+                return 1;
+            continue;
+        }
 
-        // Escape then anything but [ or O is a Meta key: both go through.
-        wchar_t suivant;
-        if ((lu = lire_un(editeur, &suivant)) != 1)
-            return lu;
-        if (suivant != L'[' && suivant != L'O') {
-            a_rendre = suivant;
+        std::string sequence;
+        lu = lire_sequence(editeur, sequence);
+        if (lu == -2) {
+            *caractere = efface_ligne;
             return 1;
         }
-        // CSI: parameters and intermediates up to a final byte; SS3: one byte.
-        std::string sequence = {'\x1b', static_cast<char>(suivant)};
-        do {
-            if ((lu = lire_un(editeur, &suivant)) != 1)
-                return lu;
-            sequence += static_cast<char>(suivant);
-        } while (sequence[1] == '[' && suivant >= 0x20 && suivant < 0x40);
-
+        if (lu != 1)
+            return lu;
         const bool connue = std::any_of(std::begin(touches), std::end(touches),
                                         [&](const auto &t) { return sequence == t.sequence; });
         if (connue) {
             a_rendre.assign(sequence.begin() + 1, sequence.end());
             return 1;
         }
+        // Any other sequence, or a key pressed with Alt: nothing.
     }
 }
 
@@ -152,11 +274,140 @@ unsigned char fin_ou_effacement(EditLine *editeur, int)
     return CC_REFRESH;
 }
 
+// The terminal's width now, 80 when it does not say.
+int largeur_terminal()
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+}
+
+int largeur_dessinee = 80; // the width at which the line was last drawn
+
+// Where the terminal's cursor is (row and column, from 0), as it answers a
+// cursor position report. Keys typed meanwhile are kept for later.
+enum class Reponse { recue, aucune, redimensionne };
+
+Reponse position_curseur(int &ligne, int &colonne)
+{
+    std::fputs("\x1b[6n", stdout);
+    std::fflush(stdout);
+    std::string recu;
+    Reponse reponse = Reponse::aucune;
+    for (;;) {
+        const Evenement e = attendre_entree(300);
+        if (e == Evenement::redimensionnement) {
+            reponse = Reponse::redimensionne; // its answer still comes: read on
+            continue;
+        }
+        if (e != Evenement::entree)
+            break;
+        char octet;
+        if (read(STDIN_FILENO, &octet, 1) != 1)
+            break;
+        recu += octet;
+        const size_t debut = recu.rfind("\x1b[");
+        int l = 0, c = 0;
+        char fin = 0;
+        if (octet == 'R' && debut != std::string::npos &&
+            std::sscanf(recu.c_str() + debut, "\x1b[%d;%d%c", &l, &c, &fin) == 3 && fin == 'R') {
+            recu.erase(debut);
+            ligne = l - 1;
+            colonne = c - 1;
+            if (reponse == Reponse::aucune)
+                reponse = Reponse::recue;
+            break;
+        }
+    }
+    lus_d_avance += recu;
+    return reponse;
+}
+
+// After a resize: the line shown again, whole, under one prompt. Where the
+// prompt now starts depends on the terminal: one that reflows (tmux, GNOME
+// Terminal, Konsole, kitty, Windows Terminal, most of today's) has rewrapped
+// the line to the new width, with the cursor at the same place in it; one
+// that does not (xterm) has left every row where it was. The cursor's
+// column, which the terminal reports, tells the two apart. Where both would
+// put it in the same column, the terminal is taken to do as it did the last
+// time it could be told, or else to reflow, as most do; one that does not
+// answer is taken not to.
+enum class Reflux { inconnu, oui, non };
+Reflux reflux = Reflux::inconnu;
+
+void redessiner(EditLine *editeur)
+{
+    // A window dragged to its size sends many resizes: the last one counts,
+    // as a terminal that reflows undoes its own steps.
+    int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
+    for (bool stable = false; !stable;) {
+        const Evenement e = attendre_entree(300);
+        if (e == Evenement::redimensionnement)
+            continue;
+        if (e == Evenement::reprise) { // stopped meanwhile: shown again anew
+            el_resize(editeur);
+            largeur_dessinee = largeur_terminal();
+            el_set(editeur, EL_REFRESH);
+            return;
+        }
+        const int avant = largeur_dessinee;
+        apres = largeur_terminal();
+
+        // The cursor's place in the line as drawn: the prompt, then the
+        // characters before the cursor.
+        const LineInfoW *ligne = el_wline(editeur);
+        int position = static_cast<int>(std::strlen(invite_affichee)), longueur = 0;
+        for (const wchar_t *c = ligne->buffer; c < ligne->lastchar; ++c) {
+            if (c == ligne->cursor)
+                position += longueur;
+            longueur += std::max(wcwidth(*c), 1);
+        }
+        if (ligne->cursor == ligne->lastchar)
+            position += longueur;
+        longueur += static_cast<int>(std::strlen(invite_affichee));
+
+        const int lignes_sans_reflux = position / avant, lignes_reflux = position / apres;
+        const int colonne_sans_reflux = std::min(position % avant, apres - 1);
+        const int colonne_reflux = position % apres;
+        int rangee = 0, colonne = 0;
+        stable = true;
+        bool reflue = reflux != Reflux::non;
+        if (lignes_sans_reflux != lignes_reflux) {
+            const Reponse r = position_curseur(rangee, colonne);
+            if (r == Reponse::redimensionne || largeur_terminal() != apres ||
+                attendre_entree(0) == Evenement::redimensionnement) {
+                stable = false; // resized again while it answered: once more
+            } else if (r == Reponse::aucune) {
+                reflue = false;
+            } else if (colonne_reflux != colonne_sans_reflux) {
+                reflux = colonne == colonne_reflux ? Reflux::oui : Reflux::non;
+                reflue = reflux == Reflux::oui;
+            }
+        }
+        lignes = reflue ? lignes_reflux : lignes_sans_reflux;
+        fin = longueur / (reflue ? apres : avant);
+    }
+
+    el_resize(editeur);
+    largeur_dessinee = apres;
+    // The line's rows erased one by one (erasing the screen below at once
+    // would send it to the scrollback in some terminals), then the cursor
+    // back at the prompt's place, where libedit draws the line anew.
+    if (lignes > 0)
+        std::fprintf(stdout, "\x1b[%dA", lignes);
+    for (int i = 0; i <= fin; ++i)
+        std::fputs(i < fin ? "\r\x1b[K\x1b[B" : "\r\x1b[K", stdout);
+    if (fin > 0)
+        std::fprintf(stdout, "\x1b[%dA", fin);
+    std::fflush(stdout);
+    el_set(editeur, EL_REFRESH);
+}
+
 } // namespace
 
 std::optional<std::string> lire_ligne_editee(const char *invite)
 {
-    if (!editeur_possible())
+    const std::optional<std::string> type = type_du_terminal();
+    if (!type)
         return std::nullopt;
 
     // libedit measures and moves over characters by the C library's idea of
@@ -167,9 +418,14 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    // The user's modes are saved before libedit changes any of them.
+    // The user's modes are saved before libedit changes any of them. libedit
+    // takes the terminal's type from TERM as it starts: for a type the
+    // database lacks, it is shown the one chosen, then TERM is put back.
     prendre_terminal();
+    const std::string type_utilisateur = std::getenv("TERM");
+    setenv("TERM", type->c_str(), 1);
     EditLine *editeur = el_init("morvatel", stdin, stdout, stderr);
+    setenv("TERM", type_utilisateur.c_str(), 1);
     if (editeur == nullptr) {
         rendre_terminal();
         std::setlocale(LC_CTYPE, "C");
@@ -178,12 +434,12 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     el_set(editeur, EL_EDITOR, "emacs");
     el_set(editeur, EL_GETCFN, lire_caractere);
     el_set(editeur, EL_PROMPT, invite_editeur);
-    for (const auto &touche : touches)
-        el_set(editeur, EL_BIND, touche.sequence, touche.commande, nullptr);
-    el_set(editeur, EL_BIND, "^W", "ed-delete-prev-word", nullptr); // as terminals have it
     // The wide form keeps the names as given; the narrow one copies them for good.
     el_wset(editeur, EL_ADDFN, L"morvatel-eof", L"", fin_ou_effacement);
-    el_set(editeur, EL_BIND, "^D", "morvatel-eof", nullptr);
+    for (const auto &touche : touches)
+        el_set(editeur, EL_BIND, touche.sequence, touche.commande, nullptr);
+    for (const auto &touche : controles)
+        el_set(editeur, EL_BIND, touche.touche, touche.commande, nullptr);
     // Between two lines libedit hands the terminal back in its ordinary
     // modes; without echo there, a key typed under a blank line in that
     // moment is not echoed once by the terminal and again by the editor.
@@ -191,6 +447,7 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
 
     std::string ligne;
     invite_affichee = invite;
+    largeur_dessinee = largeur_terminal();
     for (;;) {
         // The editor's modes before its prompt: a key typed as soon as the
         // prompt shows must not meet the terminal's own echo.
@@ -212,5 +469,6 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     el_end(editeur);
     rendre_terminal();
     std::setlocale(LC_CTYPE, "C");
+    lus_d_avance.clear();
     return ligne;
 }

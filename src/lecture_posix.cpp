@@ -8,6 +8,7 @@
 
 #include "editeur.h"
 #include "terminal.h"
+#include "terminal_posix.h"
 
 #include <iostream>
 #include <locale>
@@ -15,6 +16,7 @@
 
 bool lire_nombre(const char *invite, float &nombre)
 {
+    rendre_entree_bloquante();
     const std::optional<std::string> editee = lire_ligne_editee(invite);
     if (!editee) {
         std::cout << invite;

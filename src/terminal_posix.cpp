@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <iterator>
 #include <poll.h>
@@ -103,9 +104,17 @@ void rendre_terminal()
     sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
 }
 
-// The two held-back signals are let in only during the wait itself.
-Evenement attendre_entree()
+void rendre_entree_bloquante()
 {
+    const int etat = fcntl(STDIN_FILENO, F_GETFL);
+    if (etat != -1 && (etat & O_NONBLOCK) != 0)
+        fcntl(STDIN_FILENO, F_SETFL, etat & ~O_NONBLOCK);
+}
+
+// The two held-back signals are let in only during the wait itself.
+Evenement attendre_entree(int millisecondes)
+{
+    timespec delai{millisecondes / 1000, millisecondes % 1000 * 1000000L};
     for (;;) {
         if (repris) {
             repris = 0;
@@ -116,7 +125,10 @@ Evenement attendre_entree()
             return Evenement::redimensionnement;
         }
         pollfd entree{STDIN_FILENO, POLLIN, 0};
-        if (ppoll(&entree, 1, nullptr, &masque_avant) > 0 || errno != EINTR)
+        const int pret = ppoll(&entree, 1, millisecondes < 0 ? nullptr : &delai, &masque_avant);
+        if (pret == 0)
+            return Evenement::delai;
+        if (pret > 0 || errno != EINTR)
             return Evenement::entree;
     }
 }
@@ -126,6 +138,7 @@ void attendre_touche()
 {
     // The terminal is taken first, so that a Ctrl-Z typed as soon as the
     // message shows finds the program ready to show it again.
+    rendre_entree_bloquante();
     const bool terminal = prendre_terminal();
     const char message[] = "Appuyez sur une touche pour continuer...";
     std::cout << message << std::flush;

@@ -6,10 +6,13 @@
 # certificate authority and a code-signing certificate with openssl, all
 # dated before the release; releases SOURCE with them into WORK; verifies
 # the signatures (gpgv; osslsigncode against the authority), that signing
-# again gives the same bytes, and that the checker passes the release, fails
-# a copy with one byte changed in one file and its checksums signed again
-# (naming that file), and fails a copy whose SHA256SUMS.asc another key
-# made. Exit 77 (skipped) when a tool it needs is missing, saying which.
+# again gives the same bytes, and that the checker passes the release; then,
+# on copies whose checksums are signed again, that it ends and names each
+# changed file and it alone: a zip whose own CRC fails, an exe whose
+# certificate table is corrupt (which osslsigncode 2.5 reads forever) in a
+# sound zip, an installer cut short. Every change is made at a place that
+# the keys do not move. Last, it fails a copy whose SHA256SUMS.asc another
+# key made. Exit 77 (skipped) when a tool it needs is missing, saying which.
 set -euo pipefail
 source=$1 work=$2 version=$3 epoch=$4
 skip() { echo "skipped: $*" && exit 77; }
@@ -17,7 +20,7 @@ fail() { echo "FAILED: $*" >&2 && exit 1; }
 
 [ "$(uname -m)" = x86_64 ] || skip "releases are made on a PC (x86-64), and this machine is $(uname -m)"
 for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv openssl:openssl osslsigncode:osslsigncode zip:zip \
-    msiextract:msitools wixl:wixl faketime:faketime i686-w64-mingw32-g++:g++-mingw-w64-i686 \
+    unzip:unzip msiextract:msitools wixl:wixl faketime:faketime i686-w64-mingw32-g++:g++-mingw-w64-i686 \
     aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
     rsvg-convert:librsvg2-bin icotool:icoutils; do
     command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
@@ -27,10 +30,14 @@ for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
 done
 
 rm -rf "$work"
-mkdir -p "$work/keys"
+mkdir -p "$work"
+# The keys in a short folder of their own: GnuPG's agent makes its socket in
+# its home, and a socket's path holds at most 107 bytes, wherever the build
+# folder is.
+keys=$(mktemp -d /tmp/morvatel-keys.XXXXXX)
 # GnuPG starts an agent for each home: none is left running.
 stop_agents() {
-    for home in "$work/keys/gnupg" "$work/keys/other"; do
+    for home in "$keys/gnupg" "$keys/other"; do
         [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
         for _ in $(seq 50); do # it ends on its own time: wait for it
             pgrep -f "gpg-agent --homedir $home " >/dev/null || break
@@ -38,7 +45,7 @@ stop_agents() {
         done
     done
 }
-trap stop_agents EXIT
+trap 'stop_agents; rm -rf "$keys"' EXIT
 cd "$work"
 before="2020-01-01 00:00:00" # every key and certificate is older than the release
 
@@ -51,13 +58,13 @@ openpgp_key() { # HOME NAME: a key; its fingerprint on standard output
     GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
     GNUPGHOME=$1 gpg --batch --armor --export >"$1.asc"
 }
-key=$(openpgp_key "$work/keys/gnupg" "Morvatel test release key")
-other=$(openpgp_key "$work/keys/other" "Someone else")
+key=$(openpgp_key "$keys/gnupg" "Morvatel test release key")
+other=$(openpgp_key "$keys/other" "Someone else")
 [ -n "$key" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"
 
 # A certificate authority and a code-signing certificate from it.
 (
-    cd keys
+    cd "$keys"
     printf 'throw-away\n' >password
     faketime "$before" openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
         -days 36500 -subj "/CN=Morvatel test CA" -addext basicConstraints=critical,CA:TRUE \
@@ -73,8 +80,8 @@ other=$(openpgp_key "$work/keys/other" "Someone else")
 
 # The signed release.
 echo "== a release signed with throw-away keys"
-GNUPGHOME="$work/keys/gnupg" MORVATEL_OPENPGP_KEY=$key MORVATEL_CODESIGN_PKCS12="$work/keys/signer.p12" \
-    MORVATEL_CODESIGN_PASSWORD_FILE="$work/keys/password" \
+GNUPGHOME="$keys/gnupg" MORVATEL_OPENPGP_KEY=$key MORVATEL_CODESIGN_PKCS12="$keys/signer.p12" \
+    MORVATEL_CODESIGN_PASSWORD_FILE="$keys/password" \
     sh "$source/cmake/release.sh" "$source" "$work/release-work" "$work/signed" "$version" "$epoch" \
     >"$work/release.log" 2>&1 || { cat "$work/release.log"; fail "the signed release"; }
 release=$work/signed
@@ -82,8 +89,8 @@ zip=morvatel-$version-win32.zip msi=morvatel-$version-win32.msi
 
 # As a user checks it: the list's signature, the sums, the Windows files'
 # signatures against the authority, the exe inside the installer too.
-gpg --batch --quiet --dearmor <"$work/keys/gnupg.asc" >"$work/keys/key.gpg"
-gpgv --keyring "$work/keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
+gpg --batch --quiet --dearmor <"$keys/gnupg.asc" >"$keys/key.gpg"
+gpgv --keyring "$keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
     fail "gpgv: SHA256SUMS.asc is not a good signature"
 (cd "$release" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
 mkdir -p "$work/zip" "$work/msi"
@@ -92,26 +99,36 @@ mkdir -p "$work/zip" "$work/msi"
 inner=$(find "$work/msi" -name morvatel.exe)
 for signed in "$work/zip/morvatel.exe" "$inner" "$release/$msi"; do
     [ -f "$signed" ] || fail "no $signed"
-    osslsigncode verify -CAfile "$work/keys/ca.crt" -in "$signed" >"$work/verify.log" 2>&1 ||
+    osslsigncode verify -CAfile "$keys/ca.crt" -in "$signed" >"$work/verify.log" 2>&1 ||
         { cat "$work/verify.log"; fail "osslsigncode verify $signed"; }
 done
 cmp -s "$work/zip/morvatel.exe" "$inner" || fail "the installer holds another exe than the zip"
 echo "signatures verified: SHA256SUMS.asc (gpgv), the exe in the zip and in the installer, the installer"
 
 # Signing again, with the same keys, gives the same bytes.
-GNUPGHOME="$work/keys/gnupg" gpg --batch --no-tty --yes --faked-system-time "$epoch!" \
+GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --faked-system-time "$epoch!" \
     --local-user "$key" --armor --detach-sign --output "$work/again.asc" "$release/SHA256SUMS"
 cmp -s "$work/again.asc" "$release/SHA256SUMS.asc" || fail "SHA256SUMS.asc differs when signed again"
-SOURCE_DATE_EPOCH=$epoch MORVATEL_CODESIGN_PKCS12="$work/keys/signer.p12" \
-    MORVATEL_CODESIGN_PASSWORD_FILE="$work/keys/password" \
+SOURCE_DATE_EPOCH=$epoch MORVATEL_CODESIGN_PKCS12="$keys/signer.p12" \
+    MORVATEL_CODESIGN_PASSWORD_FILE="$keys/password" \
     sh "$source/cmake/codesign.sh" exe "$work/release-work/windows-x86/msi/morvatel.exe.unsigned" \
     "$work/again.exe"
 cmp -s "$work/again.exe" "$work/zip/morvatel.exe" || fail "the exe differs when signed again"
 echo "signed again with the same keys: the same bytes"
 
-# The checker, on the release as published: every file holds.
+# The checker, on the release as published: every file holds. It runs with
+# a temporary folder whose path is too long for a socket, and ends well
+# within its bound (an hour and a quarter at worst) or fails here.
+long_tmp=$work/tmp-$(printf '%0120d' 0)
+mkdir -p "$long_tmp"
 check() { # DIR: the checker's output in $work/check.log, its status returned
-    sh "$source/cmake/check-release.sh" "$1" "$work/keys/gnupg.asc" >"$work/check.log" 2>&1
+    set +e
+    TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" "$keys/gnupg.asc" \
+        >"$work/check.log" 2>&1
+    checked=$?
+    set -e
+    case $checked in 124 | 137) cat "$work/check.log" && fail "the checker did not end on $1" ;; esac
+    return "$checked"
 }
 echo "== check-release.sh on the release"
 check "$release" || { cat "$work/check.log"; fail "the checker refused the release"; }
@@ -120,27 +137,64 @@ for file in $(cd "$release" && ls -- *.deb *.tar.gz *.zip *.msi); do
     grep -qxF "$file: same as its rebuild" "$work/check.log" || fail "the checker did not compare $file"
 done
 
-# One byte changed in one file, the sums made and signed again: that file
-# fails, and it alone.
+# copy NAME: the release copied to $work/NAME, to be changed before sign_again.
+copy() { rm -rf "${work:?}/$1" && cp -r "$release" "$work/$1"; }
+sign_again() { # DIR: its sums made and signed again, as by someone who has the key
+    (cd "$1" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
+    GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
+        --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+}
+# expect_changed DIR NAME...: the checker fails on DIR, names each NAME as
+# differing, and passes every other file.
+expect_changed() {
+    target=$1
+    shift
+    if check "$target"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
+    cat "$work/check.log"
+    for name in "$@"; do
+        grep -q "^$name: DIFFERS" "$work/check.log" || fail "the checker did not name $name"
+    done
+    [ "$(grep -c ': same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - $#))" ] ||
+        fail "the checker did not pass every other file"
+}
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; } # FILE OFFSET: a little-endian word
+flip() { # FILE OFFSET: the byte there inverted
+    byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+    printf "\\$(printf %03o $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# One byte changed inside the zip's compressed exe: the zip's own CRC fails,
+# and the zip is named without being opened.
 echo "== check-release.sh on a copy with one byte changed in $zip"
-cp -r "$release" "$work/changed"
-size=$(wc -c <"$work/changed/$zip")
-printf '\377' | dd of="$work/changed/$zip" bs=1 seek=$((size / 2)) conv=notrunc status=none
-cmp -s "$release/$zip" "$work/changed/$zip" && printf '\0' |
-    dd of="$work/changed/$zip" bs=1 seek=$((size / 2)) conv=notrunc status=none
-(cd "$work/changed" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
-GNUPGHOME="$work/keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
-    --detach-sign --output "$work/changed/SHA256SUMS.asc" "$work/changed/SHA256SUMS"
-if check "$work/changed"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
-cat "$work/check.log"
-grep -q "^$zip: DIFFERS from its rebuild" "$work/check.log" || fail "the checker did not name $zip"
-[ "$(grep -c ': same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - 1))" ] ||
-    fail "the checker did not pass every other file"
+copy changed
+flip "$work/changed/$zip" 100
+sign_again "$work/changed"
+expect_changed "$work/changed" "$zip"
+grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
+    fail "the checker did not say that the zip's own check fails"
+
+# An exe whose attribute certificate table says its first entry is 0 bytes
+# long, in a zip that is sound; an installer cut short.
+echo "== check-release.sh on a copy with a corrupt certificate table in the exe, the installer cut short"
+copy hostile
+mkdir -p "$work/hostile-exe"
+exe=$work/hostile-exe/morvatel.exe
+cp "$work/zip/morvatel.exe" "$exe"
+table=$(u32 "$exe" $(($(u32 "$exe" 60) + 24 + 128))) # PE32's security directory: a file offset
+[ "$table" -gt 0 ] || fail "the signed exe has no certificate table"
+printf '\0\0\0\0' | dd of="$exe" bs=1 seek="$table" conv=notrunc status=none
+rm "$work/hostile/$zip"
+(cd "$work/hostile-exe" && zip -X -q "$work/hostile/$zip" morvatel.exe)
+head -c 65536 "$release/$msi" >"$work/hostile/$msi"
+sign_again "$work/hostile"
+expect_changed "$work/hostile" "$zip" "$msi"
+grep "^$zip: DIFFERS" "$work/check.log" | grep -q osslsigncode ||
+    fail "the checker did not say what osslsigncode made of the exe"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
 echo "== check-release.sh on a copy signed by another key"
 cp -r "$release" "$work/other"
-GNUPGHOME="$work/keys/other" gpg --batch --no-tty --yes --local-user "$other" --armor \
+GNUPGHOME="$keys/other" gpg --batch --no-tty --yes --local-user "$other" --armor \
     --detach-sign --output "$work/other/SHA256SUMS.asc" "$work/other/SHA256SUMS"
 if check "$work/other"; then cat "$work/check.log"; fail "the checker passed another key's signature"; fi
 cat "$work/check.log"
