@@ -39,17 +39,11 @@ int milliseconds_left(Clock::time_point deadline)
 }
 
 // The deadlines are there to catch a hang, not to time the program: each is
-// ample for the program run natively, and stretched by MORVATEL_PATIENCE (a
-// whole number, 1 when unset), which CTest sets for a build run under
-// emulation from how long a program of that build takes to start here.
+// ample for the program run natively, and stretched by the patience of the
+// build under test (see linux_build()).
 std::chrono::seconds stretched(std::chrono::seconds limit)
 {
-    static const long factor = [] {
-        const char *value = std::getenv("MORVATEL_PATIENCE");
-        const long n = value != nullptr ? std::strtol(value, nullptr, 10) : 1;
-        return n >= 1 ? n : 1L;
-    }();
-    return limit * factor;
+    return limit * linux_build().patience;
 }
 
 [[noreturn]] void exec(const std::vector<std::string> &argv,
@@ -88,7 +82,7 @@ bool drain(int fd, std::string &into)
 } // namespace
 
 Outcome run_piped(const std::vector<std::string> &argv, const std::string &input, Output output,
-                  std::chrono::seconds limit)
+                  std::chrono::seconds limit, const Feed &feed)
 {
     signal(SIGPIPE, SIG_IGN); // a program that stops reading early is not an error here
     limit = stretched(limit);
@@ -101,6 +95,10 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
         fail("fork");
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
+        if (feed.nonblocking)
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        if (output == Output::closed_pipe)
+            close(out[0]);
         if (output == Output::closed)
             close(STDOUT_FILENO);
         else if (output == Output::full_disk)
@@ -113,6 +111,10 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (output == Output::closed_pipe) { // the reader is gone before the first write
+        close(out[0]);
+        out[0] = -1;
+    }
     const int process = pidfd_open(pid, 0);
     if (process < 0)
         fail("pidfd_open");
@@ -123,16 +125,28 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     // (wine's server does): once it has ended, all it wrote is in the pipes.
     Outcome run;
     size_t written = 0;
-    int to_child = input.empty() ? (close(in[1]), -1) : in[1];
-    bool out_open = true, err_open = true, running = true;
+    std::string to_write = input;
+    const bool late = !feed.late.empty();
+    const auto late_time = Clock::now() + feed.delay;
+    int to_child = to_write.empty() && !late ? (close(in[1]), -1) : in[1];
+    bool out_open = out[0] >= 0, err_open = true, running = true;
     const auto deadline = Clock::now() + limit;
     while (running) {
+        if (late && to_write.size() == input.size() && written == input.size() &&
+            Clock::now() >= late_time)
+            to_write += feed.late; // the rest of the input, after its delay
+        const bool writing = to_child >= 0 && written < to_write.size();
         pollfd fds[] = {{process, POLLIN, 0},
                         {out_open ? out[0] : -1, POLLIN, 0},
                         {err_open ? err[0] : -1, POLLIN, 0},
-                        {to_child, POLLOUT, 0}};
-        const int left = milliseconds_left(deadline);
-        if (left == 0 || poll(fds, 4, left) == 0) {
+                        {writing ? to_child : -1, POLLOUT, 0}};
+        int left = milliseconds_left(deadline);
+        if (late && to_write.size() == input.size())
+            left = std::min(left, std::max(milliseconds_left(late_time), 1));
+        const int ready = left == 0 ? 0 : poll(fds, 4, left);
+        if (ready == 0 && Clock::now() < deadline)
+            continue; // time to write the rest
+        if (ready == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             run.status = -1;
@@ -144,10 +158,11 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
         if (fds[2].revents)
             err_open = drain(err[0], run.err);
         if (fds[3].revents) {
-            const ssize_t n = write(to_child, input.data() + written, input.size() - written);
+            const ssize_t n = write(to_child, to_write.data() + written, to_write.size() - written);
             if (n > 0)
                 written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) {
+            if (n < 0 ||
+                (written == to_write.size() && (!late || to_write.size() > input.size()))) {
                 close(to_child);
                 to_child = -1;
             }
@@ -157,11 +172,13 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
             running = false;
         }
     }
-    drain(out[0], run.out);
+    if (out[0] >= 0)
+        drain(out[0], run.out);
     drain(err[0], run.err);
     if (to_child >= 0)
         close(to_child);
-    close(out[0]);
+    if (out[0] >= 0)
+        close(out[0]);
     close(err[0]);
     close(process);
     return run;
@@ -186,6 +203,8 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch)
                  STDOUT_FILENO);
         close(master_);
         close(slave_);
+        if (launch.nonblocking)
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         for (int s : launch.ignored)
             signal(s, SIG_IGN);
         const rlimit no_core{0, 0}; // Ctrl-\ ends the program without a core file
@@ -193,6 +212,11 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch)
         exec(argv, &launch.env);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
+    live_.reset(vterm_new(24, launch.columns), vterm_free);
+    if (!live_)
+        throw std::runtime_error("vterm_new failed");
+    vterm_set_utf8(live_.get(), 1);
+    vterm_screen_reset(vterm_obtain_screen(live_.get()), 1);
 }
 
 Terminal::~Terminal()
@@ -208,8 +232,17 @@ Terminal::~Terminal()
 void Terminal::read_available(int timeout_ms)
 {
     pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) > 0)
-        drain(master_, screen_);
+    if (poll(&fd, 1, timeout_ms) <= 0)
+        return;
+    const size_t before = screen_.size();
+    drain(master_, screen_);
+    // The live terminal follows, and answers what asks it for an answer (a
+    // cursor position report) as a terminal does, through its input.
+    vterm_input_write(live_.get(), screen_.data() + before, screen_.size() - before);
+    char answer[256];
+    for (size_t n; (n = vterm_output_read(live_.get(), answer, sizeof answer)) > 0;)
+        if (write(master_, answer, n) != static_cast<ssize_t>(n))
+            fail("answer to the program");
 }
 
 bool Terminal::wait_until(const std::function<bool()> &done, std::chrono::seconds limit)
@@ -284,6 +317,22 @@ bool Terminal::wait_asleep(std::chrono::milliseconds still, std::chrono::seconds
     return false;
 }
 
+bool wait_asleep(pid_t pid, std::chrono::milliseconds still, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + stretched(limit);
+    while (Clock::now() < deadline) {
+        const std::string before = sleep_record(pid);
+        if (before.find("State:\tS") == std::string::npos) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        std::this_thread::sleep_for(still);
+        if (sleep_record(pid) == before)
+            return true;
+    }
+    return false;
+}
+
 bool Terminal::wait_for_key_mode(std::chrono::seconds limit)
 {
     // The terminal tells nobody when its modes change, so look every few ms.
@@ -304,6 +353,7 @@ void Terminal::type(const std::string &keys)
 
 void Terminal::resize(unsigned short columns, unsigned short rows)
 {
+    vterm_set_size(live_.get(), rows, columns);
     const winsize size{rows, columns, 0, 0};
     if (ioctl(master_, TIOCSWINSZ, &size) < 0)
         fail("TIOCSWINSZ");
@@ -353,22 +403,29 @@ namespace
 LinuxBuild select_linux_build()
 {
 #if defined(__x86_64__)
-    LinuxBuild native{"linux-x86_64",   MORVATEL_EXE,
-                      {MORVATEL_EXE},   "Advanced Micro Devices X86-64",
-                      MORVATEL_RELEASE, true};
+    LinuxBuild native{"linux-x86_64",
+                      MORVATEL_EXE,
+                      {MORVATEL_EXE},
+                      "Advanced Micro Devices X86-64",
+                      MORVATEL_RELEASE,
+                      true,
+                      1};
 #elif defined(__aarch64__)
-    LinuxBuild native{"linux-arm64", MORVATEL_EXE,     {MORVATEL_EXE},
-                      "AArch64",     MORVATEL_RELEASE, true};
+    LinuxBuild native{
+        "linux-arm64", MORVATEL_EXE, {MORVATEL_EXE}, "AArch64", MORVATEL_RELEASE, true, 1};
 #elif defined(__arm__)
-    LinuxBuild native{"linux-armhf", MORVATEL_EXE, {MORVATEL_EXE}, "ARM", MORVATEL_RELEASE, false};
+    LinuxBuild native{
+        "linux-armhf", MORVATEL_EXE, {MORVATEL_EXE}, "ARM", MORVATEL_RELEASE, false, 1};
 #endif
     // Each with its emulator, empty where this machine runs it natively.
     const struct {
         LinuxBuild build;
         const char *run;
     } cross[] = {
-        {{"linux-arm64", LINUX_ARM64_EXE, {}, "AArch64", true, true}, LINUX_ARM64_RUN},
-        {{"linux-armhf", LINUX_ARMHF_EXE, {}, "ARM", true, false}, LINUX_ARMHF_RUN},
+        {{"linux-arm64", LINUX_ARM64_EXE, {}, "AArch64", true, true, LINUX_ARM64_PATIENCE},
+         LINUX_ARM64_RUN},
+        {{"linux-armhf", LINUX_ARMHF_EXE, {}, "ARM", true, false, LINUX_ARMHF_PATIENCE},
+         LINUX_ARMHF_RUN},
     };
 
     const char *chosen = std::getenv("MORVATEL_PLATFORM");
@@ -484,6 +541,25 @@ std::vector<std::string> render(const std::string &bytes, size_t columns, size_t
                 return cell;
             },
             static_cast<int>(columns)));
+    while (!shown.empty() && shown.back().empty())
+        shown.pop_back();
+    return shown;
+}
+
+std::vector<std::string> Terminal::shown() const
+{
+    int rows = 0, columns = 0;
+    vterm_get_size(live_.get(), &rows, &columns);
+    VTermScreen *screen = vterm_obtain_screen(live_.get());
+    std::vector<std::string> shown;
+    for (int row = 0; row < rows; ++row)
+        shown.push_back(row_text(
+            [screen, row](int column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                return cell;
+            },
+            columns));
     while (!shown.empty() && shown.back().empty())
         shown.pop_back();
     return shown;

@@ -2,11 +2,12 @@
 // gives back exactly the bytes it wrote. Every wait has a deadline, so a
 // program that hangs makes the test fail instead of stalling the suite; the
 // deadlines given here are for the program run natively, and stretched for
-// one run under emulation (MORVATEL_PATIENCE, see program.cpp).
+// one run under emulation (LinuxBuild::patience).
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -21,12 +22,22 @@ struct Outcome {
     int status = -1; // as waitpid() gives it
 };
 
-enum class Output { pipe, full_disk, closed };
+enum class Output { pipe, full_disk, closed, closed_pipe };
+
+// How standard input is fed: `late` is written `delay` after `input`, and a
+// non-blocking input is one that another program left so (O_NONBLOCK).
+struct Feed {
+    std::string late;
+    std::chrono::milliseconds delay{0};
+    bool nonblocking = false;
+};
 
 // Starts argv with `input` on standard input (then end of input) and waits
-// for it to end. Output::full_disk sends standard output to /dev/full.
+// for it to end. Output::full_disk sends standard output to /dev/full,
+// Output::closed_pipe to a pipe whose reader has gone.
 Outcome run_piped(const std::vector<std::string> &argv, const std::string &input,
-                  Output output = Output::pipe, std::chrono::seconds limit = 20s);
+                  Output output = Output::pipe, std::chrono::seconds limit = 20s,
+                  const Feed &feed = {});
 
 // How a program is started on a pseudo-terminal.
 struct Launch {
@@ -35,10 +46,13 @@ struct Launch {
     std::vector<int> ignored;    // signals ignored from the start, as nohup does
     std::string output_file;     // standard output to this file instead of the terminal
     unsigned short columns = 80; // the terminal's width
+    bool nonblocking = false;    // the terminal left non-blocking (O_NONBLOCK) by another program
 };
 
 // argv on a fresh pseudo-terminal, as its session leader, with standard
-// input, output and error on the terminal.
+// input, output and error on the terminal. A terminal that does not reflow
+// (libvterm, as xterm) follows what the program writes as it comes, and
+// answers its cursor position reports as a terminal does.
 class Terminal
 {
   public:
@@ -63,8 +77,12 @@ class Terminal
     // Waits until the terminal is in non-canonical mode without echo.
     bool wait_for_key_mode(std::chrono::seconds limit = 10s);
     void type(const std::string &keys);
-    // Changes the terminal's size, which signals the foreground program.
+    // Changes the terminal's size, which signals the foreground program;
+    // the rows stay where they are, cut at the new width, as in xterm.
     void resize(unsigned short columns, unsigned short rows = 24);
+    // What the terminal shows now: one string a row, without trailing
+    // blanks, to the last row with text.
+    std::vector<std::string> shown() const;
     // Waits for the end of the program; false on timeout.
     bool wait_exit(std::chrono::seconds limit = 10s);
 
@@ -99,9 +117,16 @@ class Terminal
     int status_ = -1;
     std::string screen_;
     termios initial_modes_{};
+    std::shared_ptr<struct VTerm> live_; // the terminal as it is now
 };
 
 bool same_modes(const termios &a, const termios &b);
+
+// Waits until process `pid` has slept through `still` without once being
+// woken, as Terminal::wait_asleep() does for its own program; false on
+// timeout.
+bool wait_asleep(pid_t pid, std::chrono::milliseconds still = 1000ms,
+                 std::chrono::seconds limit = 10s);
 
 // The Linux build under test: this machine's own, or one built for another
 // kind of machine and run under qemu user-mode emulation, as the environment
@@ -115,6 +140,10 @@ struct LinuxBuild {
     std::string machine;           // its ELF machine, as readelf names it
     bool release;                  // built as a release, hardened and static
     bool static_pie;               // static-pie, not plainly static
+    // How many times longer than natively its tests wait before they call
+    // it a hang: measured from how long a program of the build takes to
+    // start here (under emulation, inside an emulated machine, ...).
+    long patience;
 };
 const LinuxBuild &linux_build();
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -256,10 +259,29 @@ INSTANTIATE_TEST_SUITE_P(
         Editing{"UpAndDownInsertNothing", "7" + up + down + "8", "78"},
         Editing{"FunctionAndPageKeysInsertNothing",
                 "1\x1b[15~\x1bOP\x1b[5~\x1b[6~\x1b[2~\x1b[1;2D2", "12"},
-        Editing{"MetaPrefixDoesNotInsert",
+        // A key pressed with Alt (Escape and the key at once) does nothing,
+        // and leaves no repeat count or prefix behind.
+        Editing{"AltKeyDoesNothing",
                 "3\x1b"
                 "b4",
-                "43"},
+                "34", "34"},
+        Editing{"AltDigitLeavesNoRepeatCount",
+                "9\x1b"
+                "3x",
+                "9", "9x"},
+        Editing{"AltArrowDoesNothing", "12\x1b" + left + "3", "123", "123"},
+        // Every key edits what is shown or does nothing: no quoted insert,
+        // no prefix, no swap, no character that takes no room.
+        Editing{"CtrlVInsertsNoEscapeCode", "1\x16" + left + "5", "51", "51"},
+        Editing{"OtherControlKeysDoNothing",
+                "12\x14\x18\x19\x09\x0f\x12"
+                "3",
+                "123", "123"},
+        Editing{"CombiningAccentIsNotKeptUnseen",
+                "e\xcc\x81"
+                "9" +
+                    home + delete_key,
+                "9", "9"},
         Editing{"LineLongerThanTheTerminal", std::string(30, '1') + "\x1b[H2", "2.11111e+30", "",
                 30},
         Editing{"LineEndingInBlanks", "2   ", "2"}),
@@ -321,6 +343,296 @@ TEST(Terminal, ResizeWhileEditingKeepsTheLine)
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     EXPECT_NE(term.screen().find("La morvatel de 12354 est "), std::string::npos) << term.screen();
 }
+
+// Escape pressed alone clears the line, as on a Windows console, and what
+// is typed next is typed as usual.
+TEST(Terminal, EscapeAloneClearsTheLine)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("9");
+    ASSERT_TRUE(term.wait_asleep());
+    term.type("\x1b");
+    ASSERT_TRUE(term.wait_asleep()) << "Escape alone must not wait for more";
+    EXPECT_EQ(term.shown().back(), prompt.substr(0, prompt.size() - 1));
+    term.type("3x");
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(term.shown().back(), prompt + "3x");
+    term.type("\x1b");
+    ASSERT_TRUE(term.wait_asleep());
+    term.type("16\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 16 est 4."), std::string::npos) << term.screen();
+}
+
+// A terminal type the system's database lacks (a newer emulator reached
+// over ssh) is driven as xterm: nothing on standard error, and a line that
+// wraps is edited exactly.
+class UnknownTerminalTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(UnknownTerminalTest, EditsAWrappedLineExactlyWithoutAWord)
+{
+    Launch launch;
+    launch.env = {std::string("TERM=") + GetParam(), "LANG=C.UTF-8"};
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+    const std::string digits = "1." + std::string(58, '5');
+    term.type(digits);
+    ASSERT_TRUE(term.wait_asleep());
+    term.type(home + delete_key + "7");
+    ASSERT_TRUE(term.wait_asleep());
+    const std::string line = prompt + "7." + std::string(58, '5');
+    EXPECT_EQ(term.shown(),
+              (std::vector<std::string>{std::string(32, ' ') + "********** Morvatel **********", "",
+                                        line.substr(0, 80), line.substr(80)}))
+        << testing::PrintToString(term.screen());
+    EXPECT_EQ(term.screen().find("No entry"), std::string::npos) << term.screen();
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 7.55556 est "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnknownTerminalTest,
+                         testing::Values("xterm-kitty", "xterm-ghostty",
+                                         "morvatel-no-such-terminal"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// A terminal left non-blocking by another program: the plain reading and
+// the wait for a key still wait.
+TEST(Terminal, InputLeftNonBlockingIsStillWaitedFor)
+{
+    Launch launch;
+    launch.env = {"TERM=dumb", "LANG=C.UTF-8"};
+    launch.nonblocking = true;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+    ASSERT_TRUE(term.wait_asleep()) << term.screen();
+    EXPECT_EQ(term.screen().find("Erreur"), std::string::npos) << term.screen();
+    term.type("9\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    EXPECT_TRUE(term.wait_asleep()) << "the wait ended without a key";
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_NE(term.screen().find("La morvatel de 9 est 3."), std::string::npos) << term.screen();
+    EXPECT_EQ(term.status(), 0);
+}
+
+// Resizing the terminal while a line that wraps is typed: the line is shown
+// again whole and exact, under one prompt, and edited where it is shown.
+struct Resizing {
+    const char *name;
+    std::vector<unsigned short> widths; // one resize after another
+    // A terminal that does not reflow shows the prompt once: false where the
+    // program cannot tell it from one that does, and takes it for one that
+    // does, as most are (narrowed, then widened back before it could tell):
+    // the old prompt row stays above the whole line.
+    bool one_prompt_without_reflow = true;
+};
+
+void PrintTo(const Resizing &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+const std::string long_number = "1." + std::string("1234567890") + "1234567890" + "1234567890" +
+                                "1234567890" + "1234567890" + "1234567890" + "1234567890";
+const std::string long_number_edited = "7" + long_number.substr(1); // after Home, Delete, 7
+
+// The rows that `line` takes at `width`.
+std::vector<std::string> wrapped(const std::string &line, size_t width)
+{
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < line.size(); at += width)
+        rows.push_back(line.substr(at, width));
+    return rows;
+}
+
+// From the only row that holds the prompt on, as the terminal shows them.
+std::vector<std::string> from_the_prompt(const std::vector<std::string> &rows)
+{
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [](const std::string &r) { return r.rfind("Calcul", 0) == 0; });
+    const auto again =
+        first == rows.end() ? first : std::find_if(first + 1, rows.end(), [](const std::string &r) {
+            return r.find("Calcul de") != std::string::npos;
+        });
+    if (first == rows.end() || again != rows.end())
+        return {"(not one prompt)"};
+    return {first, rows.end()};
+}
+
+const Resizing resizings[] = {
+    {"Widen", {120}},     {"NarrowThenWidenBack", {40, 80}, false}, {"Narrow", {40}},
+    {"NarrowTo20", {20}}, {"WidenThenNarrow", {120, 40}},
+};
+
+// In a terminal that keeps its rows where they are (xterm, drawn here by
+// libvterm), answering the program's cursor position reports.
+class ResizeWithoutReflowTest : public testing::TestWithParam<Resizing>
+{
+};
+
+TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    for (const unsigned short width : GetParam().widths) {
+        term.resize(width);
+        ASSERT_TRUE(term.wait_asleep());
+    }
+    term.type(home + delete_key + "7");
+    ASSERT_TRUE(term.wait_asleep());
+    const unsigned short width = GetParam().widths.back();
+    const std::vector<std::string> rows = term.shown(),
+                                   line = wrapped(prompt + long_number_edited, width);
+    if (GetParam().one_prompt_without_reflow)
+        EXPECT_EQ(from_the_prompt(rows), line) << testing::PrintToString(rows);
+    else
+        EXPECT_EQ(
+            std::vector<std::string>(rows.end() - std::min(rows.size(), line.size()), rows.end()),
+            line)
+            << testing::PrintToString(rows);
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 7.12346 est "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithoutReflowTest, testing::ValuesIn(resizings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// tmux, which rewraps wrapped lines to the new width on a resize, as GNOME
+// Terminal, Konsole, kitty and Windows Terminal do: a server of its own, the
+// program alone in a window of 80 columns and 12 rows.
+class Tmux
+{
+  public:
+    static std::string missing()
+    {
+        return access("/usr/bin/tmux", X_OK) == 0 ? "" : "tmux (Debian: tmux) is not installed";
+    }
+
+    explicit Tmux(const std::vector<std::string> &argv)
+    {
+        char folder[] = "/tmp/morvatel-tmux-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        folder_ = folder;
+        std::vector<std::string> start = {"new-session", "-d", "-x",           "80", "-y",
+                                          "12",          "--", "/usr/bin/env", "-i", "TERM=xterm",
+                                          "LANG=C.UTF-8"};
+        start.insert(start.end(), argv.begin(), argv.end());
+        tmux(start);
+        tmux({"set-option", "-g", "window-size", "manual"});
+        const std::string pid = tmux({"display-message", "-p", "#{pane_pid}"}).out;
+        pid_ = static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10));
+    }
+    ~Tmux()
+    {
+        tmux({"kill-server"});
+        unlink((folder_ + "/socket").c_str());
+        rmdir(folder_.c_str());
+    }
+    Tmux(const Tmux &) = delete;
+    Tmux &operator=(const Tmux &) = delete;
+
+    Outcome tmux(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/tmux", "-S", folder_ + "/socket", "-f", "/dev/null"});
+        return run_piped(arguments, "");
+    }
+    // The rows shown, without the trailing empty ones.
+    std::vector<std::string> shown()
+    {
+        std::istringstream text(tmux({"capture-pane", "-p"}).out);
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(text, row);)
+            rows.push_back(row);
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        return rows;
+    }
+    bool wait_for_shown(const std::string &text)
+    {
+        for (int i = 0; i < 500; ++i) {
+            for (const std::string &row : shown())
+                if (row.find(text) != std::string::npos)
+                    return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    void keys(const std::vector<std::string> &keys, bool literal = false)
+    {
+        std::vector<std::string> command = {"send-keys"};
+        if (literal)
+            command.push_back("-l");
+        command.insert(command.end(), keys.begin(), keys.end());
+        tmux(command);
+    }
+    // Resizes the window, then waits until the program has taken it in.
+    bool resize(unsigned short columns)
+    {
+        tmux({"resize-window", "-x", std::to_string(columns)});
+        for (int i = 0; i < 500; ++i) {
+            if (tmux({"display-message", "-p", "#{pane_width}"}).out ==
+                std::to_string(columns) + "\n")
+                return asleep();
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool asleep()
+    {
+        return wait_asleep(pid_);
+    }
+
+  private:
+    std::string folder_;
+    pid_t pid_ = -1;
+};
+
+class ResizeWithReflowTest : public testing::TestWithParam<Resizing>
+{
+};
+
+TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
+{
+    if (!Tmux::missing().empty())
+        GTEST_SKIP() << Tmux::missing();
+    Tmux tmux(morvatel());
+    ASSERT_TRUE(tmux.wait_for_shown("Calcul")) << testing::PrintToString(tmux.shown());
+    ASSERT_TRUE(tmux.asleep());
+    tmux.keys({long_number}, true);
+    ASSERT_TRUE(tmux.wait_for_shown(long_number.substr(long_number.size() - 10)));
+    ASSERT_TRUE(tmux.asleep());
+    for (const unsigned short width : GetParam().widths)
+        ASSERT_TRUE(tmux.resize(width));
+    tmux.keys({"Home", "DC", "7"});
+    ASSERT_TRUE(tmux.asleep());
+
+    const unsigned short width = GetParam().widths.back();
+    const std::vector<std::string> rows = tmux.shown();
+    EXPECT_EQ(from_the_prompt(rows), wrapped(prompt + long_number_edited, width))
+        << testing::PrintToString(rows);
+    if (width >= 80) { // the banner and the empty line under it, as they were
+        ASSERT_GE(rows.size(), 2U);
+        EXPECT_EQ(rows[0], std::string(32, ' ') + "********** Morvatel **********");
+        EXPECT_EQ(rows[1], "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithReflowTest, testing::ValuesIn(resizings),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Where no editor can serve, the line is read as the terminal delivers it:
 // the escape codes of an arrow stay in it, and the program writes none.

@@ -1,6 +1,7 @@
 // Whole dialogues through pipes: what is typed, and every byte that comes back.
 #include "program.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -203,13 +204,20 @@ TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
     EXPECT_EQ(run.status, 0);
 }
 
+// The help, word for word, as the README and the manual pages give it.
+const std::string help = "Usage : morvatel [--help | --version]\n"
+                         "Demande un nombre, ecrit sa racine carree, puis attend une touche.\n"
+                         "Le nombre s'ecrit avec un point : 2.5, -4, 1e-6.\n"
+                         "\n"
+                         "  --help     affiche cette aide\n"
+                         "  --version  affiche la version\n";
+
 TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
 {
-    const Outcome help = run_piped(morvatel({"--help"}), "9\n");
-    EXPECT_EQ(help.out.rfind("Usage : morvatel [--help | --version]\n", 0), 0) << help.out;
-    EXPECT_NE(help.out.find("racine carree"), std::string::npos) << help.out;
-    EXPECT_EQ(help.out.find("Calcul"), std::string::npos) << "the dialogue must not start";
-    EXPECT_EQ(help.status, 0);
+    const Outcome shown = run_piped(morvatel({"--help"}), "9\n");
+    EXPECT_EQ(shown.out, help) << "the dialogue must not start either";
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.status, 0);
 
     const Outcome version = run_piped(morvatel({"4", "--version"}), "9\n");
     EXPECT_EQ(version.out, "morvatel " MORVATEL_VERSION "\n");
@@ -229,9 +237,40 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
     std::vector<std::string> argv = windows_x86.argv;
     argv.push_back("/?");
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
-    EXPECT_EQ(run.out.rfind("Usage : morvatel [--help | --version]\r\n", 0), 0) << run.out;
-    EXPECT_EQ(run.out.find("Calcul"), std::string::npos) << "the dialogue must not start";
+    EXPECT_EQ(run.out, with_line_ends(help, "\r\n")) << "the dialogue must not start either";
     EXPECT_EQ(run.status, 0);
+}
+
+// A standard input that another program left non-blocking: the number and
+// the key are still waited for, however late they come.
+TEST(Pipe, InputLeftNonBlockingIsStillWaitedFor)
+{
+    Feed feed;
+    feed.nonblocking = true;
+    feed.delay = 500ms;
+    feed.late = "9\n";
+    const Outcome late_number = run_piped(morvatel(), "", Output::pipe, 20s, feed);
+    EXPECT_EQ(late_number.out, expected_output(linux_platform, transcripts[0]));
+    EXPECT_EQ(late_number.err, "");
+    EXPECT_EQ(late_number.status, 0);
+
+    // The number at once, the key later: the wait lasts until the key.
+    feed.late = "x";
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome late_key = run_piped(morvatel(), "9\n", Output::pipe, 20s, feed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, feed.delay) << "the wait did not wait";
+    EXPECT_EQ(late_key.out, expected_output(linux_platform, transcripts[0]));
+    EXPECT_EQ(late_key.status, 0);
+}
+
+// Output into a pipe whose reader has gone ends the program as it ends most
+// Unix tools: by SIGPIPE, with nothing said.
+TEST(UnwritableOutput, ClosedPipeEndsBySigpipe)
+{
+    const Outcome run = run_piped(morvatel(), "9\n", Output::closed_pipe);
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(UnwritableOutput, EndsWithAMessageAndStatus1)
