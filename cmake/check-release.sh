@@ -19,10 +19,10 @@
 # Every file here may have been made to harm the tools that read it: an
 # archive is tested before it is opened (a failed test names it as changed,
 # and it is opened no further), and every tool that reads a downloaded file
-# is given $limit seconds, after which that file is named as changed. The
-# installs and each rebuild are given $build_limit seconds. So the checker
-# always ends: one line a file, and status 0 only when the signature and
-# every file hold.
+# is given $limit seconds, after which that file is named as changed; each
+# rebuild (at most two), with what it installs, is given $build_limit
+# seconds. So the checker always ends, within an hour at worst: one line a
+# file, and status 0 only when the signature and every file hold.
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself.
 set -eu
@@ -52,7 +52,7 @@ reason() { # NAME: the first reason given for NAME, if any
     awk -F '\t' -v name="$1" '$1 == name { print $2; exit }' "$work/changed"
 }
 # tool NAME WHAT COMMAND...: COMMAND run on the downloaded file NAME, bounded;
-# a run cut short or a crash is a reason, a failure is left to the caller.
+# a run cut short is a reason, a failure is left to the caller.
 tool() {
     of=$1 what=$2
     shift 2
@@ -62,7 +62,6 @@ tool() {
     set -e
     case $ran in
     124 | 137) changed "$of" "$what did not end within $limit s on it" ;;
-    12[89] | 1[3-9]? | 2??) changed "$of" "$what was killed by signal $((ran - 128)) on it" ;;
     esac
     return "$ran"
 }
@@ -175,8 +174,9 @@ rebuild() {
     set -- env -u MORVATEL_OPENPGP_KEY -u MORVATEL_CODESIGN_PKCS12 ${2:+"MORVATEL_ATTACH_EXE_SIGNATURE=$2"}
     [ ! -f "$work/msi.sig" ] || set -- "$@" "MORVATEL_ATTACH_MSI_SIGNATURE=$work/msi.sig"
     echo "rebuilding release $version from $source (log: $work/$name.log while it runs)"
-    if ! (cd "$work/$name" && bounded "$build_limit" sh cmake/install-deps.sh --release &&
-        bounded "$build_limit" "$@" cmake --workflow --preset release) >"$work/$name.log" 2>&1; then
+    if ! (cd "$work/$name" && bounded "$build_limit" sh -c \
+        'sh cmake/install-deps.sh --release && exec "$@" cmake --workflow --preset release' sh "$@") \
+        >"$work/$name.log" 2>&1; then
         cat "$work/$name.log"
         echo "the release could not be made again from $source within $build_limit s"
         exit 1

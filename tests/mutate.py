@@ -16,7 +16,8 @@ Windows ones under wine for the Windows file. It prints a line a change:
 A survivor is a behaviour no test holds: either a test is missing, or the
 change cannot be seen by anyone (say so where it is judged so). FILE
 defaults to every source file under src/. Needs what the test command needs
-(sh cmake/install-deps.sh --tests). MUTATE_DIR sets the scratch folder.
+(sh cmake/install-deps.sh --tests). MUTATE_DIR sets the scratch folder;
+MUTATE_ONLY, a pattern, keeps only the changes whose description matches it.
 """
 
 import os
@@ -63,7 +64,22 @@ OPERATORS = [
     (r"\bCC_NORM\b", "CC_EOF", None),
     (r"\bCC_REFRESH\b", "CC_NORM", None),
     (r'"-echo"', '"echo"', None),
+    # The keys' commands swapped for their neighbours', and the texts a
+    # user reads changed: a line end dropped, a word's letter changed.
+    (r"ed-kill-line", "em-kill-line", None),
+    (r"em-kill-line", "ed-kill-line", None),
+    (r"ed-delete-next-char", "em-delete-prev-char", None),
+    (r"em-delete-prev-char", "ed-delete-next-char", None),
+    (r"ed-clear-screen", "ed-redisplay", None),
+    (r'"\^([A-Z])"', lambda m: f'"^{chr(ord(m.group(1)) % 26 + 65)}"', "a control key's letter moved on"),
+    (r"efface_ligne;", lambda m: "L'\\x0b';", "Escape as Ctrl-K"),
+    (r'(?<=[a-z])\\n"', '"', "a line end dropped from a text"),
+    (r'(?<=")([A-Za-z ]*?)([a-z])(?=[a-z]* [a-z])', lambda m: m.group(1) + ("x" if m.group(2) != "x" else "y"),
+     "a letter of a text changed"),
 ]
+
+# MUTATE_ONLY: a pattern; only the changes whose description it matches.
+ONLY = os.environ.get("MUTATE_ONLY")
 
 # A whole statement dropped: calls and assignments on a line of their own.
 STATEMENT = re.compile(r"^\s+(?!return\b|const\b|bool\b|int\b|char\b|std::string\b|float\b)"
@@ -75,7 +91,7 @@ def code_lines(text):
     preprocessor lines."""
     for i, line in enumerate(text.split("\n")):
         stripped = line.strip()
-        if not stripped or stripped.startswith(("//", "#", "*")):
+        if not stripped or stripped.startswith(("//", "#", "/*", "* ", "*/")):
             continue
         yield i, line
 
@@ -87,11 +103,14 @@ def mutants(path):
         code = line.split("//")[0]
         for pattern, replacement, description in OPERATORS:
             for m in re.finditer(pattern, code):
-                changed = code[: m.start()] + m.expand(replacement) + code[m.end():]
+                into = replacement(m) if callable(replacement) else m.expand(replacement)
+                changed = code[: m.start()] + into + code[m.end():]
                 new = lines[:i] + [changed] + lines[i + 1:]
-                what = description or f"{m.group(0)!r} -> {m.expand(replacement)!r}"
+                what = description or f"{m.group(0)!r} -> {into!r}"
+                if ONLY and not re.search(ONLY, what):
+                    continue
                 yield i + 1, what, "\n".join(new)
-        if STATEMENT.match(code) and not code.rstrip().endswith(("{", ",")):
+        if STATEMENT.match(code) and not code.rstrip().endswith(("{", ",")) and not ONLY:
             new = lines[:i] + ["// " + line] + lines[i + 1:]
             yield i + 1, "statement dropped: " + code.strip(), "\n".join(new)
 

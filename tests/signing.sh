@@ -118,7 +118,7 @@ echo "signed again with the same keys: the same bytes"
 
 # The checker, on the release as published: every file holds. It runs with
 # a temporary folder whose path is too long for a socket, and ends well
-# within its bound (an hour and a quarter at worst) or fails here.
+# within its own bound (an hour at worst) or fails here.
 long_tmp=$work/tmp-$(printf '%0120d' 0)
 mkdir -p "$long_tmp"
 check() { # DIR: the checker's output in $work/check.log, its status returned
