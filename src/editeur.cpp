@@ -283,11 +283,11 @@ int largeur_terminal()
 
 int largeur_dessinee = 80; // the width at which the line was last drawn
 
-// Where the terminal's cursor is (row and column, from 0), as it answers a
+// The column where the terminal's cursor is (from 0), as it answers a
 // cursor position report. Keys typed meanwhile are kept for later.
 enum class Reponse { recue, aucune, redimensionne };
 
-Reponse position_curseur(int &ligne, int &colonne)
+Reponse position_curseur(int &colonne)
 {
     std::fputs("\x1b[6n", stdout);
     std::fflush(stdout);
@@ -311,7 +311,6 @@ Reponse position_curseur(int &ligne, int &colonne)
         if (octet == 'R' && debut != std::string::npos &&
             std::sscanf(recu.c_str() + debut, "\x1b[%d;%d%c", &l, &c, &fin) == 3 && fin == 'R') {
             recu.erase(debut);
-            ligne = l - 1;
             colonne = c - 1;
             if (reponse == Reponse::aucune)
                 reponse = Reponse::recue;
@@ -338,15 +337,20 @@ void redessiner(EditLine *editeur)
 {
     // A window dragged to its size sends many resizes: the last one counts,
     // as a terminal that reflows undoes its own steps.
+    // Stopped meanwhile: the shell has written under the line, which is
+    // shown again anew there.
+    const auto anew = [editeur] {
+        el_resize(editeur);
+        largeur_dessinee = largeur_terminal();
+        el_set(editeur, EL_REFRESH);
+    };
     int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
     for (bool stable = false; !stable;) {
         const Evenement e = attendre_entree(300);
         if (e == Evenement::redimensionnement)
             continue;
-        if (e == Evenement::reprise) { // stopped meanwhile: shown again anew
-            el_resize(editeur);
-            largeur_dessinee = largeur_terminal();
-            el_set(editeur, EL_REFRESH);
+        if (e == Evenement::reprise) {
+            anew();
             return;
         }
         const int avant = largeur_dessinee;
@@ -368,13 +372,18 @@ void redessiner(EditLine *editeur)
         const int lignes_sans_reflux = position / avant, lignes_reflux = position / apres;
         const int colonne_sans_reflux = std::min(position % avant, apres - 1);
         const int colonne_reflux = position % apres;
-        int rangee = 0, colonne = 0;
         stable = true;
         bool reflue = reflux != Reflux::non;
         if (lignes_sans_reflux != lignes_reflux) {
-            const Reponse r = position_curseur(rangee, colonne);
+            int colonne = 0;
+            const Reponse r = position_curseur(colonne);
+            const Evenement pendant = attendre_entree(0);
+            if (pendant == Evenement::reprise) {
+                anew();
+                return;
+            }
             if (r == Reponse::redimensionne || largeur_terminal() != apres ||
-                attendre_entree(0) == Evenement::redimensionnement) {
+                pendant == Evenement::redimensionnement) {
                 stable = false; // resized again while it answered: once more
             } else if (r == Reponse::aucune) {
                 reflue = false;
