@@ -224,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "3",
                 "123"},
         Editing{"Backspace", "129" + backspace, "12", "12"},
+        Editing{"BackspaceAsCtrlH",
+                "129\x08"
+                "3",
+                "123", "123"},
+        Editing{"CtrlBAndCtrlF",
+                "12\x02\x02\x06"
+                "3",
+                "132", "132"},
+        Editing{"CtrlLKeepsTheLine",
+                "12\x0c"
+                "3",
+                "123", "123"},
         Editing{"DeleteUnderTheCursor", "123\x1b[H" + delete_key, "23", "23"},
         Editing{"BackspaceOverATwoByteLetter", "1" + e_acute + backspace + "2", "12"},
         Editing{"LeftOverATwoByteLetter", e_acute + "2" + left + left + delete_key + "1", "12"},
