@@ -144,12 +144,13 @@ void redessiner(EditLine *editeur);
 // on the way is dealt with here.
 int lire_octet(EditLine *editeur, char &octet, int delai)
 {
-    if (!lus_d_avance.empty()) {
-        octet = lus_d_avance.front();
-        lus_d_avance.erase(0, 1);
-        return 1;
-    }
     for (;;) {
+        // First what was read ahead, also while a resize was dealt with.
+        if (!lus_d_avance.empty()) {
+            octet = lus_d_avance.front();
+            lus_d_avance.erase(0, 1);
+            return 1;
+        }
         switch (attendre_entree(delai)) {
         case Evenement::reprise:
             el_set(editeur, EL_REFRESH);

@@ -356,6 +356,18 @@ TEST(Terminal, ResizeWhileEditingKeepsTheLine)
     EXPECT_NE(term.screen().find("La morvatel de 12354 est "), std::string::npos) << term.screen();
 }
 
+// Ctrl-L clears the screen and shows the line at its top, as it was.
+TEST(Terminal, CtrlLClearsTheScreenKeepingTheLine)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("12\x0c");
+    ASSERT_TRUE(term.wait_asleep());
+    term.type("3");
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(term.shown(), std::vector<std::string>{prompt + "123"}) << term.screen();
+}
+
 // Escape pressed alone clears the line, as on a Windows console, and what
 // is typed next is typed as usual.
 TEST(Terminal, EscapeAloneClearsTheLine)
