@@ -143,6 +143,11 @@ def main():
             if code != 0:
                 sys.exit(out[-3000:] + "\nthe unchanged tree does not build")
 
+    # A scratch folder kept from an earlier run is brought up to date first.
+    code, out = run(["cmake", "--build", "--preset", "test"], tree, 1800)
+    if code != 0:
+        sys.exit(out[-3000:] + "\nthe unchanged tree does not build")
+
     # Every Linux test of this machine's own build, or every Windows one
     # (the signed release's test makes whole releases: not for each change).
     native = ["ctest", "-E", "^(linux-|Windows|wine-|release-)", "-j2", "--stop-on-failure",
