@@ -336,8 +336,6 @@ Reflux reflux = Reflux::inconnu;
 
 void redessiner(EditLine *editeur)
 {
-    // A window dragged to its size sends many resizes: the last one counts,
-    // as a terminal that reflows undoes its own steps.
     // Stopped meanwhile: the shell has written under the line, which is
     // shown again anew there.
     const auto anew = [editeur] {
@@ -346,6 +344,8 @@ void redessiner(EditLine *editeur)
         el_set(editeur, EL_REFRESH);
     };
     int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
+    // A window dragged to its size sends many resizes: the last one counts,
+    // as a terminal that reflows undoes its own steps.
     for (bool stable = false; !stable;) {
         const Evenement e = attendre_entree(300);
         if (e == Evenement::redimensionnement)
@@ -394,20 +394,26 @@ void redessiner(EditLine *editeur)
             }
         }
         lignes = reflue ? lignes_reflux : lignes_sans_reflux;
-        fin = longueur / (reflue ? apres : avant);
+        fin = std::max(longueur / avant, longueur / apres); // whichever the terminal did
     }
 
     el_resize(editeur);
     largeur_dessinee = apres;
     // The line's rows erased one by one (erasing the screen below at once
     // would send it to the scrollback in some terminals), then the cursor
-    // back at the prompt's place, where libedit draws the line anew.
+    // back at the prompt's place, saved there, as a row that the erasing
+    // would go past at the screen's bottom is not there to come back over;
+    // libedit draws the line anew from it.
     if (lignes > 0)
         std::fprintf(stdout, "\x1b[%dA", lignes);
+    std::fputs("\r\x1b"
+               "7",
+               stdout);
     for (int i = 0; i <= fin; ++i)
-        std::fputs(i < fin ? "\r\x1b[K\x1b[B" : "\r\x1b[K", stdout);
-    if (fin > 0)
-        std::fprintf(stdout, "\x1b[%dA", fin);
+        std::fputs(i < fin ? "\x1b[K\x1b[B" : "\x1b[K", stdout);
+    std::fputs("\x1b"
+               "8",
+               stdout);
     std::fflush(stdout);
     el_set(editeur, EL_REFRESH);
 }

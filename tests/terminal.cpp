@@ -458,6 +458,7 @@ struct Resizing {
     // does, as most are (narrowed, then widened back before it could tell):
     // the old prompt row stays above the whole line.
     bool one_prompt_without_reflow = true;
+    std::string before = ""; // keys typed before the resizes, after the number
 };
 
 void PrintTo(const Resizing &r, std::ostream *os)
@@ -493,8 +494,15 @@ std::vector<std::string> from_the_prompt(const std::vector<std::string> &rows)
 }
 
 const Resizing resizings[] = {
-    {"Widen", {120}},     {"NarrowThenWidenBack", {40, 80}, false}, {"Narrow", {40}},
-    {"NarrowTo20", {20}}, {"WidenThenNarrow", {120, 40}},
+    {"Widen", {120}},
+    {"NarrowThenWidenBack", {40, 80}, false},
+    {"Narrow", {40}},
+    {"NarrowTo20", {20}},
+    {"WidenThenNarrow", {120, 40}},
+    // The cursor on the line's first row, where both kinds of terminal
+    // agree on it, but not on the rows below it.
+    {"WidenWithTheCursorAtTheStart", {120}, true, "\x1b[H"},
+    {"NarrowWithTheCursorAtTheStart", {40}, true, "\x1b[H"},
 };
 
 // In a terminal that keeps its rows where they are (xterm, drawn here by
@@ -507,7 +515,7 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
 {
     Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
-    term.type(long_number);
+    term.type(long_number + GetParam().before);
     ASSERT_TRUE(term.wait_asleep());
     for (const unsigned short width : GetParam().widths) {
         term.resize(width);
@@ -639,6 +647,10 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
     tmux.keys({long_number}, true);
     ASSERT_TRUE(tmux.wait_for_shown(long_number.substr(long_number.size() - 10)));
     ASSERT_TRUE(tmux.asleep());
+    if (!GetParam().before.empty()) {
+        tmux.keys({GetParam().before}, true);
+        ASSERT_TRUE(tmux.asleep());
+    }
     for (const unsigned short width : GetParam().widths)
         ASSERT_TRUE(tmux.resize(width));
     tmux.keys({"Home", "DC", "7"});
