@@ -67,7 +67,9 @@ cp "$build/morvatel-$version-win32.msi" "$out/"
 # is the same.
 name="morvatel-$version"
 mkdir -p "$work/source/$name"
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# A source archive unpacked inside another checkout is no checkout itself:
+# the source is one only when it is the top of its work tree.
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
     if [ -n "$(git -C "$source" status --porcelain)" ]; then
         echo "warning: the tree has changes that are not committed; this release is of no commit" >&2
     fi

@@ -6,11 +6,13 @@
 # for hyphens and underscores, blanks as hyphens, a repeated one numbered.
 set -eu
 cd "$1"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     files=$(git ls-files '*.md')
 else
     files=$(find . -name '*.md' -not -path './build/*' | sed 's|^\./||' | sort)
 fi
+
+[ -n "$files" ] || { echo "no Markdown file found in $1" && exit 1; }
 
 anchors() { # FILE: its headings' anchors, one a line
     awk '/^```/ { fence = !fence; next }
