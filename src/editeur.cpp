@@ -19,8 +19,9 @@
 //   bytes of one key arrive together: an Escape that nothing follows within
 //   a moment is the Escape key itself.
 // - The terminal speaks the ANSI controls that every terminal emulator of
-//   today speaks (cursor up, erase below, cursor position report), which the
-//   redrawing after a resize writes itself.
+//   today speaks (cursor up and down, erase a row, save and restore the
+//   cursor, cursor position report), which the redrawing after a resize
+//   writes itself.
 // - No configuration file is read: the keys are the same for every user.
 
 #include "editeur.h"
@@ -307,10 +308,10 @@ Reponse position_curseur(int &colonne)
             break;
         recu += octet;
         const size_t debut = recu.rfind("\x1b[");
-        int l = 0, c = 0;
+        int c = 0;
         char fin = 0;
         if (octet == 'R' && debut != std::string::npos &&
-            std::sscanf(recu.c_str() + debut, "\x1b[%d;%d%c", &l, &c, &fin) == 3 && fin == 'R') {
+            std::sscanf(recu.c_str() + debut, "\x1b[%*d;%d%c", &c, &fin) == 2 && fin == 'R') {
             recu.erase(debut);
             colonne = c - 1;
             if (reponse == Reponse::aucune)
@@ -331,8 +332,7 @@ Reponse position_curseur(int &colonne)
 // put it in the same column, the terminal is taken to do as it did the last
 // time it could be told, or else to reflow, as most do; one that does not
 // answer is taken not to.
-enum class Reflux { inconnu, oui, non };
-Reflux reflux = Reflux::inconnu;
+bool garde_ses_lignes = false; // the terminal has shown that it does not reflow
 
 void redessiner(EditLine *editeur)
 {
@@ -374,7 +374,7 @@ void redessiner(EditLine *editeur)
         const int colonne_sans_reflux = std::min(position % avant, apres - 1);
         const int colonne_reflux = position % apres;
         stable = true;
-        bool reflue = reflux != Reflux::non;
+        bool reflue = !garde_ses_lignes;
         if (lignes_sans_reflux != lignes_reflux) {
             int colonne = 0;
             const Reponse r = position_curseur(colonne);
@@ -389,8 +389,8 @@ void redessiner(EditLine *editeur)
             } else if (r == Reponse::aucune) {
                 reflue = false;
             } else if (colonne_reflux != colonne_sans_reflux) {
-                reflux = colonne == colonne_reflux ? Reflux::oui : Reflux::non;
-                reflue = reflux == Reflux::oui;
+                garde_ses_lignes = colonne != colonne_reflux;
+                reflue = !garde_ses_lignes;
             }
         }
         lignes = reflue ? lignes_reflux : lignes_sans_reflux;
