@@ -1,8 +1,8 @@
 #!/bin/sh
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
-# --tests adds those that its whole test suite needs: GoogleTest, tmux and
-# libvterm; the Windows cross compiler with the tools of the exe's icon and
+# --tests adds those that its whole test suite needs: GoogleTest, tmux,
+# libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
 # installer, and wine with its 32-bit part where this machine can run it
 # (x86-64); the ARM cross compilers with the ARM builds'
 # own libraries; and qemu's user-mode emulators, which run the ARM builds
@@ -44,7 +44,7 @@ linux_targets() { # debian-arch:triplet...
 # with msitools, under a stopped clock.
 windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
-    packages="$packages libgtest-dev libvterm-dev tmux qemu-user-static $windows"
+    packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static $windows"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
         packages="$packages wine wine64 wine32:i386 zip unzip gpg gpg-agent gpgv osslsigncode openssl"

@@ -1,8 +1,9 @@
 // terminal_posix.cpp: the bottom of the POSIX side: the terminal's modes,
 // the signals that must not leave them changed, sleeping until input comes,
-// and the wait for a key, which does what the Windows command processor's
-// "pause" does: a message, then one key, without Enter and without echo,
-// asleep until the key comes. It calls nothing of the program's above it.
+// the keys typed (decoded by touches.cpp), and the wait for a key, which
+// does what the Windows command processor's "pause" does: a message, then
+// one key, without Enter and without echo, asleep until the key comes. It
+// calls nothing of the program's above it.
 //
 // Assumptions:
 // - The terminal's modes are changed in two places only, the editor and the
@@ -11,15 +12,24 @@
 //   around a stop (Ctrl-Z), after which the program takes the terminal again
 //   and shows the line or the message anew.
 // - A signal ignored when the program started (nohup) stays ignored.
+// - A terminal answers a cursor position report in its own time: behind a
+//   far link, seconds later. Until the answer has come, it is still awaited,
+//   so that it reaches neither the number, nor the wait, nor the shell.
 
 #include "terminal_posix.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +45,16 @@ volatile sig_atomic_t redimensionne = 0; // the terminal's size has changed
 const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
 struct sigaction avant[std::size(signaux)];
 sigset_t masque_avant; // the signal mask as it was, in force only while waiting
+
+Decodeur decodeur;         // the keys in what the terminal sends
+long derniere_demande = 0; // when the cursor's place was last asked
+
+long maintenant()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void installer(int signal_vise, void (*traitement)(int))
 {
@@ -81,6 +101,9 @@ bool prendre_terminal()
 {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode_normal) != 0)
         return false;
+    const char *locale = std::setlocale(LC_CTYPE, "");
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     repris = 0;
     redimensionne = 0;
     sigset_t retenus;
@@ -102,6 +125,7 @@ void rendre_terminal()
     for (size_t i = 0; i < std::size(signaux); ++i)
         sigaction(signaux[i], &avant[i], nullptr);
     sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
+    std::setlocale(LC_CTYPE, "C");
 }
 
 void rendre_entree_bloquante()
@@ -111,26 +135,97 @@ void rendre_entree_bloquante()
         fcntl(STDIN_FILENO, F_SETFL, etat & ~O_NONBLOCK);
 }
 
-// The two held-back signals are let in only during the wait itself.
-Evenement attendre_entree(int millisecondes)
+namespace
+{
+
+// Sleeps as attendre_entree() does; with `admis` false, a stop or a resize
+// stays held back for later.
+Evenement attendre(int millisecondes, bool admis)
 {
     timespec delai{millisecondes / 1000, millisecondes % 1000 * 1000000L};
     for (;;) {
-        if (repris) {
+        if (admis && repris) {
             repris = 0;
             return Evenement::reprise;
         }
-        if (redimensionne) {
+        if (admis && redimensionne) {
             redimensionne = 0;
             return Evenement::redimensionnement;
         }
         pollfd entree{STDIN_FILENO, POLLIN, 0};
-        const int pret = ppoll(&entree, 1, millisecondes < 0 ? nullptr : &delai, &masque_avant);
+        const int pret = ppoll(&entree, 1, millisecondes < 0 ? nullptr : &delai,
+                               admis ? &masque_avant : nullptr);
         if (pret == 0)
             return Evenement::delai;
         if (pret > 0 || errno != EINTR)
             return Evenement::entree;
     }
+}
+
+// The keys read ahead and not used yet, dropped, with the answers among
+// them.
+void oublier_ce_qui_est_lu()
+{
+    while (decodeur.touche(maintenant() + Decodeur::apres_octet)) {
+    }
+}
+
+} // namespace
+
+// The two held-back signals are let in only during the wait itself.
+Evenement attendre_entree(int millisecondes)
+{
+    return attendre(millisecondes, true);
+}
+
+Evenement lire_touche(Touche &touche, int millisecondes)
+{
+    const long fin = maintenant() + millisecondes;
+    for (;;) {
+        const long present = maintenant();
+        if (std::optional<Touche> t = decodeur.touche(present)) {
+            touche = *t;
+            return Evenement::entree;
+        }
+        // Inside a key, until its rest has come or its time has passed.
+        const std::optional<long> echeance = decodeur.echeance();
+        const long jusqua = echeance ? *echeance : fin;
+        const int attente =
+            !echeance && millisecondes < 0 ? -1 : static_cast<int>(std::max(0L, jusqua - present));
+        const Evenement e = attendre(attente, !echeance);
+        if (e == Evenement::delai && !echeance)
+            return e;
+        if (e == Evenement::reprise || e == Evenement::redimensionnement)
+            return e;
+        if (e != Evenement::entree)
+            continue;
+        unsigned char octets[64];
+        const ssize_t lu = read(STDIN_FILENO, octets, sizeof octets);
+        if (lu < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (lu <= 0) { // what came of a key before the end is the key
+            if (std::optional<Touche> t = decodeur.touche(present + Decodeur::apres_octet)) {
+                touche = *t;
+                return Evenement::entree;
+            }
+            return Evenement::fin;
+        }
+        for (ssize_t i = 0; i < lu; ++i)
+            decodeur.recevoir(octets[i], maintenant());
+    }
+}
+
+void demander_position()
+{
+    std::fputs("\x1b[6n", stdout);
+    std::fflush(stdout);
+    decodeur.rapport_demande();
+    derniere_demande = maintenant();
+}
+
+bool terminal_muet()
+{
+    return decodeur.muet();
 }
 
 // What "pause" does on Windows: a message, one key, then a line end.
@@ -142,26 +237,39 @@ void attendre_touche()
     const bool terminal = prendre_terminal();
     const char message[] = "Appuyez sur une touche pour continuer...";
     std::cout << message << std::flush;
-    if (terminal) {
-        termios mode_touche = mode_normal;
-        mode_touche.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        mode_touche.c_cc[VMIN] = 1;
-        mode_touche.c_cc[VTIME] = 0;
-        // TCSAFLUSH: a key pressed before the message was shown does not
-        // count, and the rest of a key that sends several bytes (an arrow)
-        // is dropped on the way out instead of reaching the shell.
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
-
-        for (Evenement e; (e = attendre_entree()) != Evenement::entree;)
-            if (e == Evenement::reprise) // the shell has written over the message
-                std::cout << message << std::flush;
+    if (!terminal) {
+        // One byte or the end of input: the wait is over either way.
+        char octet;
+        [[maybe_unused]] const ssize_t lu = read(STDIN_FILENO, &octet, 1);
+        std::cout << std::endl;
+        return;
     }
-    // A terminal hands over a whole key at once; anything else gives one
-    // byte or the end of input. A key, the end or an error: the wait is over.
-    char touche[32];
-    [[maybe_unused]] const ssize_t lu = read(STDIN_FILENO, touche, terminal ? sizeof touche : 1);
 
-    if (terminal)
-        rendre_terminal();
+    // Ctrl-S and Ctrl-Q are keys here, not the terminal's flow control.
+    termios mode_touche = mode_normal;
+    mode_touche.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode_touche.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    mode_touche.c_cc[VMIN] = 1;
+    mode_touche.c_cc[VTIME] = 0;
+    // TCSAFLUSH: a key pressed before the message was shown does not count.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
+    oublier_ce_qui_est_lu();
+
+    for (;;) {
+        Touche touche;
+        const Evenement e = lire_touche(touche);
+        if (e == Evenement::reprise) // the shell has written over the message
+            std::cout << message << std::flush;
+        else if (e == Evenement::fin || (e == Evenement::entree && touche.genre != Genre::rapport))
+            break;
+    }
+    // An answer still on its way is waited for a while, so that it does not
+    // land in the shell.
+    for (Touche touche; decodeur.rapports_attendus() > 0;) {
+        const long reste = derniere_demande + 5000 - maintenant();
+        if (reste <= 0 || lire_touche(touche, static_cast<int>(reste)) == Evenement::fin)
+            break;
+    }
+    rendre_terminal();
     std::cout << std::endl;
 }

@@ -184,7 +184,7 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
     return run;
 }
 
-Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch)
+Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch) : launch_(launch)
 {
     const winsize size{24, launch.columns, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0)
@@ -231,18 +231,43 @@ Terminal::~Terminal()
 
 void Terminal::read_available(int timeout_ms)
 {
+    deliver_due_answers();
+    if (!answers_.empty()) // wake up for the next answer that falls due
+        timeout_ms = std::min(timeout_ms, std::max(1, milliseconds_left(answers_.front().first)));
     pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0)
+    const int ready = poll(&fd, 1, timeout_ms);
+    deliver_due_answers();
+    if (ready <= 0)
         return;
     const size_t before = screen_.size();
     drain(master_, screen_);
     // The live terminal follows, and answers what asks it for an answer (a
     // cursor position report) as a terminal does, through its input.
     vterm_input_write(live_.get(), screen_.data() + before, screen_.size() - before);
-    char answer[256];
-    for (size_t n; (n = vterm_output_read(live_.get(), answer, sizeof answer)) > 0;)
-        if (write(master_, answer, n) != static_cast<ssize_t>(n))
+    char bytes[256];
+    for (size_t n; (n = vterm_output_read(live_.get(), bytes, sizeof bytes)) > 0;)
+        answer(std::string(bytes, n));
+}
+
+void Terminal::answer(const std::string &bytes)
+{
+    if (!launch_.answers)
+        return;
+    std::string sent = bytes;
+    if (launch_.answers_with_question_mark && sent.rfind("\x1b[", 0) == 0 && sent.back() == 'R')
+        sent.insert(2, "?");
+    answers_.emplace_back(Clock::now() + launch_.answer_delay, sent);
+    deliver_due_answers();
+}
+
+void Terminal::deliver_due_answers()
+{
+    while (!answers_.empty() && answers_.front().first <= Clock::now()) {
+        const std::string &sent = answers_.front().second;
+        if (write(master_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
             fail("answer to the program");
+        answers_.erase(answers_.begin());
+    }
 }
 
 bool Terminal::wait_until(const std::function<bool()> &done, std::chrono::seconds limit)
@@ -319,15 +344,29 @@ bool Terminal::wait_asleep(std::chrono::milliseconds still, std::chrono::seconds
 
 bool wait_asleep(pid_t pid, std::chrono::milliseconds still, std::chrono::seconds limit)
 {
+    return wait_asleep(std::vector<pid_t>{pid}, still, limit);
+}
+
+bool wait_asleep(const std::vector<pid_t> &pids, std::chrono::milliseconds still,
+                 std::chrono::seconds limit)
+{
     const auto deadline = Clock::now() + stretched(limit);
     while (Clock::now() < deadline) {
-        const std::string before = sleep_record(pid);
-        if (before.find("State:\tS") == std::string::npos) {
+        std::string before;
+        for (const pid_t pid : pids)
+            before += sleep_record(pid);
+        size_t sleeping = 0; // every one of them, asleep now
+        for (size_t at = 0; (at = before.find("State:\tS", at)) != std::string::npos; ++at)
+            ++sleeping;
+        if (sleeping != pids.size()) {
             std::this_thread::sleep_for(5ms);
             continue;
         }
         std::this_thread::sleep_for(still);
-        if (sleep_record(pid) == before)
+        std::string after;
+        for (const pid_t pid : pids)
+            after += sleep_record(pid);
+        if (after == before)
             return true;
     }
     return false;
@@ -364,8 +403,17 @@ bool Terminal::wait_exit(std::chrono::seconds limit)
     const int process = pidfd_open(pid_, 0);
     if (process < 0)
         fail("pidfd_open");
+    const auto deadline = Clock::now() + stretched(limit);
     pollfd fd{process, POLLIN, 0};
-    const bool ended = poll(&fd, 1, static_cast<int>(stretched(limit).count() * 1000)) > 0;
+    bool ended = false;
+    while (!ended && Clock::now() < deadline) {
+        // Answers still fall due while the program ends.
+        int slice = std::min(50, milliseconds_left(deadline));
+        if (!answers_.empty())
+            slice = std::min(slice, std::max(1, milliseconds_left(answers_.front().first)));
+        ended = poll(&fd, 1, slice) > 0;
+        deliver_due_answers();
+    }
     close(process);
     if (ended) {
         waitpid(pid_, &status_, 0);

@@ -47,6 +47,11 @@ struct Launch {
     std::string output_file;     // standard output to this file instead of the terminal
     unsigned short columns = 80; // the terminal's width
     bool nonblocking = false;    // the terminal left non-blocking (O_NONBLOCK) by another program
+    // How the terminal answers a cursor position report: this much later
+    // (as over a far link), never, or in its other form (ESC [ ? row ; col R).
+    std::chrono::milliseconds answer_delay{0};
+    bool answers = true;
+    bool answers_with_question_mark = false;
 };
 
 // argv on a fresh pseudo-terminal, as its session leader, with standard
@@ -83,7 +88,8 @@ class Terminal
     // What the terminal shows now: one string a row, without trailing
     // blanks, to the last row with text.
     std::vector<std::string> shown() const;
-    // Waits for the end of the program; false on timeout.
+    // Waits for the end of the program, answering it meanwhile; false on
+    // timeout.
     bool wait_exit(std::chrono::seconds limit = 10s);
 
     const std::string &screen() const
@@ -108,6 +114,8 @@ class Terminal
 
   private:
     void read_available(int timeout_ms);
+    void answer(const std::string &answer); // as the launch says
+    void deliver_due_answers();
     // Reads the screen until done() holds; false on timeout.
     bool wait_until(const std::function<bool()> &done, std::chrono::seconds limit);
 
@@ -118,6 +126,8 @@ class Terminal
     std::string screen_;
     termios initial_modes_{};
     std::shared_ptr<struct VTerm> live_; // the terminal as it is now
+    Launch launch_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_;
 };
 
 bool same_modes(const termios &a, const termios &b);
@@ -127,6 +137,9 @@ bool same_modes(const termios &a, const termios &b);
 // timeout.
 bool wait_asleep(pid_t pid, std::chrono::milliseconds still = 1000ms,
                  std::chrono::seconds limit = 10s);
+// The same for several processes at once: none woken through `still`.
+bool wait_asleep(const std::vector<pid_t> &pids, std::chrono::milliseconds still,
+                 std::chrono::seconds limit);
 
 // The Linux build under test: this machine's own, or one built for another
 // kind of machine and run under qemu user-mode emulation, as the environment

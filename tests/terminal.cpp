@@ -47,6 +47,8 @@ TEST(Terminal, PromptWaitsThroughBlankLinesThenOneKeyEnds)
 struct Key {
     const char *name;
     std::string bytes;
+    std::string rest = "";              // the rest of the key's bytes,
+    std::chrono::milliseconds apart{0}; // arriving this much later
 };
 
 class KeyTest : public testing::TestWithParam<Key>
@@ -61,6 +63,10 @@ TEST_P(KeyTest, EndsTheWaitUnechoedAndLeavesNothingBehind)
     ASSERT_TRUE(term.wait_for_key_mode());
 
     term.type(GetParam().bytes);
+    if (!GetParam().rest.empty()) {
+        std::this_thread::sleep_for(GetParam().apart);
+        term.type(GetParam().rest);
+    }
     ASSERT_TRUE(term.wait_exit());
     ASSERT_TRUE(term.wait_for(wait_message + "\r\n"));
     EXPECT_EQ(term.screen().substr(term.screen().find("La morvatel")),
@@ -73,7 +79,14 @@ TEST_P(KeyTest, EndsTheWaitUnechoedAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                          testing::Values(Key{"Letter", "x"}, Key{"Enter", "\r"}, Key{"Space", " "},
                                          Key{"ArrowUp", "\x1b[A"}, Key{"F5", "\x1b[15~"},
-                                         Key{"Accented", "\xc3\xa9"}),
+                                         Key{"Accented", "\xc3\xa9"},
+                                         // Not the terminal's flow control: keys.
+                                         Key{"CtrlS", "\x13"}, Key{"CtrlQ", "\x11"},
+                                         // Whole, however its bytes arrive.
+                                         Key{"ArrowUpSplit", "\x1b", "[A", 3ms},
+                                         Key{"F5Split", "\x1b[15", "~", 20ms},
+                                         Key{"EuroSignSplit", "\xe2", "\x82\xac", 3ms},
+                                         Key{"EscapeSplitFromItsSequence", "\x1b", "[A", 80ms}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct Interruption {
@@ -253,6 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
                 80,
                 {"TERM=xterm"}},
         Editing{"ByteThatIsNoCharacterIsDropped", "1\xff" + left + "2", "21"},
+        // A Latin-1 byte in a UTF-8 session is dropped alone.
+        Editing{"Latin1ByteThenDigits",
+                "\xe9"
+                "16",
+                "16", "16"},
+        Editing{"Latin1ByteThenHome", "16\xe9" + home + "2", "216", "216"},
         Editing{"CtrlUErasesTheLine",
                 "123\x15"
                 "5",
@@ -264,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "5",
                 "12", "12 5"},
         Editing{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "13", "13"},
+        Editing{"CtrlDAtTheStartDeletesUnderTheCursor", "16" + home + "\x04", "6", "6"},
         Editing{"CtrlDAtTheEndOfTheLineDoesNothing",
                 "12\x04"
                 "3",
@@ -271,17 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
         Editing{"UpAndDownInsertNothing", "7" + up + down + "8", "78"},
         Editing{"FunctionAndPageKeysInsertNothing",
                 "1\x1b[15~\x1bOP\x1b[5~\x1b[6~\x1b[2~\x1b[1;2D2", "12"},
-        // A key pressed with Alt (Escape and the key at once) does nothing,
-        // and leaves no repeat count or prefix behind.
-        Editing{"AltKeyDoesNothing",
-                "3\x1b"
-                "b4",
-                "34", "34"},
-        Editing{"AltDigitLeavesNoRepeatCount",
+        // A key pressed with Alt is the bytes of Escape and the key at once:
+        // Escape erases the line, then the key is typed, with no repeat
+        // count or prefix left behind.
+        Editing{"AltKeyIsEscapeThenTheKey", "3\x1b.5", "0.5", ".5"},
+        Editing{"AltDigitIsEscapeThenTheDigit",
                 "9\x1b"
                 "3x",
-                "9", "9x"},
+                "3", "3x"},
         Editing{"AltArrowDoesNothing", "12\x1b" + left + "3", "123", "123"},
+        // Ctrl-S and Ctrl-Q do nothing: no frozen screen.
+        Editing{"CtrlSAndCtrlQDoNothing",
+                "12\x13"
+                "34\x11"
+                "5",
+                "12345", "12345"},
+        // rxvt-unicode's Ctrl-Left and Ctrl-Right.
+        Editing{"RxvtCtrlLeftMovesOverAWord", "12 34\x1bOd\x1bOd9", "912", "912 34"},
+        Editing{"RxvtCtrlRightMovesOverAWord", "12 34" + home + "\x1bOc5", "125", "125 34"},
         // Every key edits what is shown or does nothing: no quoted insert,
         // no prefix, no swap, no character that takes no room.
         Editing{"CtrlVInsertsNoEscapeCode", "1\x16" + left + "5", "51", "51"},
@@ -389,37 +416,89 @@ TEST(Terminal, EscapeAloneClearsTheLine)
     EXPECT_NE(term.screen().find("La morvatel de 16 est 4."), std::string::npos) << term.screen();
 }
 
-// A terminal type the system's database lacks (a newer emulator reached
-// over ssh) is driven as xterm: nothing on standard error, and a line that
-// wraps is edited exactly.
-class UnknownTerminalTest : public testing::TestWithParam<const char *>
+// Keys whose bytes arrive apart, as over a loaded machine, a serial line or
+// a link that regroups packets: each is still that key, and nothing of its
+// escape code lands in the number.
+struct Split {
+    const char *name;
+    std::vector<std::string> pieces; // typed one after another,
+    std::chrono::milliseconds apart; // this much apart
+    std::string number;
+};
+
+void PrintTo(const Split &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class SplitKeyTest : public testing::TestWithParam<Split>
 {
 };
 
-TEST_P(UnknownTerminalTest, EditsAWrappedLineExactlyWithoutAWord)
+TEST_P(SplitKeyTest, IsReadAsThatKey)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+    for (const std::string &piece : GetParam().pieces) {
+        term.type(piece);
+        std::this_thread::sleep_for(GetParam().apart);
+    }
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(term.shown().back(), prompt + GetParam().number) << term.screen();
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de " + GetParam().number + " est "),
+              std::string::npos)
+        << term.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SplitKeyTest,
+    testing::Values(Split{"DeleteSplitInItsSequence", {"16" + home + "\x1b[", "3~"}, 80ms, "6"},
+                    Split{"F5SplitInItsSequence", {"16\x1b[1", "5~"}, 80ms, "16"},
+                    Split{"CtrlLeftSplitInItsSequence", {"16\x1b[1;", "5D9"}, 80ms, "916"},
+                    Split{"LeftSplitAfterItsEscape", {"16\x1b", "[D5"}, 80ms, "156"},
+                    // Escape, then a digit soon after: the line erased, then
+                    // the digit typed.
+                    Split{"EscapeThenADigitSoonAfter", {"123\x1b", "5"}, 30ms, "5"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A line that wraps, edited exactly in every terminal type that can move its
+// cursor, those that cannot delete a character (vt100) among them; a type
+// that the system's database lacks (a newer emulator reached over ssh) is
+// driven as xterm, without a word.
+class TerminalTypeTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(TerminalTypeTest, EditsAWrappedLineExactly)
 {
     Launch launch;
     launch.env = {std::string("TERM=") + GetParam(), "LANG=C.UTF-8"};
     Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
-    const std::string digits = "1." + std::string(58, '5');
-    term.type(digits);
+    const std::string digits = "." + std::string(51, '2') + "99";
+    term.type("1" + digits);
     ASSERT_TRUE(term.wait_asleep());
-    term.type(home + delete_key + "7");
-    ASSERT_TRUE(term.wait_asleep());
-    const std::string line = prompt + "7." + std::string(58, '5');
-    EXPECT_EQ(term.shown(),
-              (std::vector<std::string>{std::string(32, ' ') + "********** Morvatel **********", "",
-                                        line.substr(0, 80), line.substr(80)}))
-        << testing::PrintToString(term.screen());
+    const std::vector<std::string> banner_rows = {
+        std::string(32, ' ') + "********** Morvatel **********", ""};
+    for (const std::string &line : {prompt + digits, prompt + "7" + digits}) {
+        term.type(line.size() < 82 ? home + delete_key : std::string("7"));
+        ASSERT_TRUE(term.wait_asleep());
+        std::vector<std::string> rows = banner_rows;
+        rows.push_back(line.substr(0, 80));
+        rows.push_back(line.substr(80));
+        EXPECT_EQ(term.shown(), rows) << testing::PrintToString(term.screen());
+    }
     EXPECT_EQ(term.screen().find("No entry"), std::string::npos) << term.screen();
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    EXPECT_NE(term.screen().find("La morvatel de 7.55556 est "), std::string::npos);
+    EXPECT_NE(term.screen().find("La morvatel de 7.22222 est "), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, UnknownTerminalTest,
-                         testing::Values("xterm-kitty", "xterm-ghostty",
+INSTANTIATE_TEST_SUITE_P(Types, TerminalTypeTest,
+                         testing::Values("xterm", "vt100", "vt220", "linux", "screen", "ansi",
+                                         "xterm-kitty", "xterm-ghostty",
                                          "morvatel-no-such-terminal"),
                          [](const auto &info) {
                              std::string name = info.param;
@@ -541,6 +620,86 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
 INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithoutReflowTest, testing::ValuesIn(resizings),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// However the terminal answers where its cursor is (late, as over a far
+// link; never; in its other form), the line is shown whole under one
+// prompt, a terminal that never answers is taken to keep its rows, and no
+// answer reaches the number, the wait or the shell.
+struct Answering {
+    const char *name;
+    std::chrono::milliseconds delay;
+    bool answers = true;
+    bool question_mark = false;
+};
+
+void PrintTo(const Answering &a, std::ostream *os)
+{
+    *os << a.name;
+}
+
+class AnsweringTest : public testing::TestWithParam<Answering>
+{
+};
+
+TEST_P(AnsweringTest, NoAnswerReachesTheLineTheWaitOrTheShell)
+{
+    Launch launch;
+    launch.answer_delay = GetParam().delay;
+    launch.answers = GetParam().answers;
+    launch.answers_with_question_mark = GetParam().question_mark;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    const auto resized = std::chrono::steady_clock::now();
+    term.resize(40);
+    ASSERT_TRUE(term.wait_asleep());
+    term.type(home + delete_key + "7");
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(from_the_prompt(term.shown()), wrapped(prompt + long_number_edited, 40))
+        << testing::PrintToString(term.shown());
+
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    // An answer that is late comes now, during the wait.
+    while (std::chrono::steady_clock::now() < resized + GetParam().delay + 500ms)
+        ASSERT_TRUE(term.wait_asleep(200ms));
+    EXPECT_TRUE(term.wait_asleep()) << "the wait ended with no key pressed";
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_NE(term.screen().find("La morvatel de 7.12346 est "), std::string::npos);
+    EXPECT_EQ(term.pending_input(), 0) << "an answer was left for the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AnsweringTest,
+                         testing::Values(Answering{"AtOnce", 0ms},
+                                         Answering{"OverAFarLink", 1000ms},
+                                         Answering{"AfterTheLineIsRead", 2600ms},
+                                         Answering{"InItsOtherForm", 0ms, true, true},
+                                         Answering{"Never", 0ms, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An answer that comes after the key for the wait is taken before the
+// program ends, so that it does not land in the shell.
+TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
+{
+    Launch launch;
+    launch.answer_delay = 3500ms;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    term.resize(40);
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(term.pending_input(), 0) << "the answer was left for the shell";
+}
+
 // tmux, which rewraps wrapped lines to the new width on a resize, as GNOME
 // Terminal, Konsole, kitty and Windows Terminal do: a server of its own, the
 // program alone in a window of 80 columns and 12 rows.
@@ -623,9 +782,16 @@ class Tmux
         }
         return false;
     }
+    // The pane's program asleep, and the program it started, if any (behind
+    // a link that holds back what is typed, both).
     bool asleep()
     {
-        return wait_asleep(pid_);
+        std::vector<pid_t> pids = {pid_};
+        std::istringstream children(read_file("/proc/" + std::to_string(pid_) + "/task/" +
+                                              std::to_string(pid_) + "/children"));
+        for (pid_t child; children >> child;)
+            pids.push_back(child);
+        return wait_asleep(pids, pids.size() == 1 ? 1000ms : 1500ms, 30s);
     }
 
   private:
@@ -670,11 +836,39 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
 INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithReflowTest, testing::ValuesIn(resizings),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The same behind a link that holds back what is typed, and the terminal's
+// answers, as an ssh session to a far machine does.
+class ResizeBehindASlowLinkTest : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ResizeBehindASlowLinkTest, ShowsTheLineWholeUnderOnePrompt)
+{
+    if (!Tmux::missing().empty())
+        GTEST_SKIP() << Tmux::missing();
+    std::vector<std::string> command = {LAG_EXE, std::to_string(GetParam())};
+    for (const std::string &word : morvatel())
+        command.push_back(word);
+    Tmux tmux(command);
+    ASSERT_TRUE(tmux.wait_for_shown("Calcul")) << testing::PrintToString(tmux.shown());
+    tmux.keys({long_number}, true);
+    ASSERT_TRUE(tmux.wait_for_shown(long_number.substr(long_number.size() - 10)));
+    ASSERT_TRUE(tmux.asleep());
+    ASSERT_TRUE(tmux.resize(40));
+    tmux.keys({"Home", "DC", "7"});
+    ASSERT_TRUE(tmux.asleep());
+    EXPECT_EQ(from_the_prompt(tmux.shown()), wrapped(prompt + long_number_edited, 40))
+        << testing::PrintToString(tmux.shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, ResizeBehindASlowLinkTest, testing::Values(400, 1000));
+
 // Where no editor can serve, the line is read as the terminal delivers it:
 // the escape codes of an arrow stay in it, and the program writes none.
 struct Plain {
     const char *name;
     std::vector<std::string> env;
+    const char *needs = ""; // a terminfo entry that only some systems have
 };
 
 class PlainReadingTest : public testing::TestWithParam<Plain>
@@ -683,6 +877,9 @@ class PlainReadingTest : public testing::TestWithParam<Plain>
 
 TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
 {
+    const std::string needs = GetParam().needs;
+    if (!needs.empty() && access(("/usr/share/terminfo/" + needs).c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no terminfo entry " << needs << " (Debian: ncurses-term)";
     Launch launch;
     launch.env = GetParam().env;
     Terminal term(morvatel(), launch);
@@ -696,11 +893,16 @@ TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
                                  wait_message + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PlainReadingTest,
-                         testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
-                                         Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
-                                         Plain{"NoTerminalType", {"LANG=C.UTF-8"}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PlainReadingTest,
+    testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
+                    Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
+                    Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
+                    // Terminals that cannot move their cursor up.
+                    Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}, "t/tty33"},
+                    Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}, "g/glasstty"},
+                    Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}, "l/lpr"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A key typed ahead, before the wait has begun, is not the key it waits for.
 class TypedAheadTest : public testing::TestWithParam<Plain>

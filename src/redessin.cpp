@@ -1,0 +1,137 @@
+// redessin.cpp: the line shown again, whole and under one prompt, after
+// the terminal's size has changed.
+//
+// Where the prompt now starts depends on the terminal: one that reflows
+// (tmux, GNOME Terminal, Konsole, kitty, Windows Terminal, most of today's)
+// has rewrapped the line to the new width, with the cursor at the same place
+// in it; one that does not (xterm) has left every row where it was. The
+// cursor's column, which the terminal reports, tells the two apart.
+//
+// Assumptions:
+// - Where both kinds would put the cursor in the same column, the terminal
+//   does as it did the last time it could be told, or else reflows, as most
+//   do.
+// - A terminal answers within two seconds, however far the link; one that
+//   does not is taken to keep its rows, and is not asked again until an
+//   answer has come after all.
+// - The terminal speaks the ANSI controls that every terminal emulator of
+//   today speaks: cursor up and down, erase in line, save and restore the
+//   cursor. A terminal that speaks none of them (a vt52) has no size to
+//   change.
+
+#include "redessin.h"
+
+#include "terminal_posix.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr std::chrono::milliseconds attente_reponse{2000};
+
+bool garde_ses_lignes = false; // the terminal has shown that it does not reflow
+
+enum class Reponse { recue, aucune, redimensionne, reprise };
+
+// The column where the terminal's cursor is (from 0), as it answers a cursor
+// position report. Keys that come before the answer go to `lus`.
+Reponse colonne_du_curseur(int &colonne, std::deque<Touche> &lus)
+{
+    if (terminal_muet())
+        return Reponse::aucune;
+    demander_position();
+    const auto fin = std::chrono::steady_clock::now() + attente_reponse;
+    bool redimensionne = false; // its answer still comes: read on
+    for (;;) {
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            fin - std::chrono::steady_clock::now());
+        Touche touche;
+        const Evenement e =
+            lire_touche(touche, static_cast<int>(std::max(0L, static_cast<long>(reste.count()))));
+        if (e == Evenement::reprise)
+            return Reponse::reprise;
+        if (e == Evenement::redimensionnement) {
+            redimensionne = true;
+            continue;
+        }
+        if (e != Evenement::entree)
+            break;
+        if (touche.genre != Genre::rapport) {
+            lus.push_back(touche);
+            continue;
+        }
+        colonne = touche.colonne - 1;
+        if (redimensionne)
+            return Reponse::redimensionne;
+        return colonne >= 0 ? Reponse::recue : Reponse::aucune;
+    }
+    return redimensionne ? Reponse::redimensionne : Reponse::aucune;
+}
+
+} // namespace
+
+int largeur_terminal()
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+}
+
+std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deque<Touche> &lus)
+{
+    int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
+    // A window dragged to its size sends many resizes: the last one counts,
+    // as a terminal that reflows undoes its own steps.
+    for (bool stable = false; !stable;) {
+        const Evenement e = attendre_entree(300);
+        if (e == Evenement::redimensionnement)
+            continue;
+        if (e == Evenement::reprise)
+            return std::nullopt;
+        apres = largeur_terminal();
+
+        const int lignes_sans_reflux = etendue.curseur / avant;
+        const int lignes_reflux = etendue.curseur / apres;
+        const int colonne_sans_reflux = std::min(etendue.curseur % avant, apres - 1);
+        const int colonne_reflux = etendue.curseur % apres;
+        stable = true;
+        bool reflue = !garde_ses_lignes;
+        if (lignes_sans_reflux != lignes_reflux) {
+            int colonne = 0;
+            const Reponse r = colonne_du_curseur(colonne, lus);
+            if (r == Reponse::reprise)
+                return std::nullopt;
+            if (r == Reponse::redimensionne || largeur_terminal() != apres) {
+                stable = false; // resized again while it answered: once more
+            } else if (r == Reponse::aucune) {
+                reflue = false;
+            } else if (colonne_reflux != colonne_sans_reflux) {
+                garde_ses_lignes = colonne != colonne_reflux;
+                reflue = !garde_ses_lignes;
+            }
+        }
+        lignes = reflue ? lignes_reflux : lignes_sans_reflux;
+        fin = std::max(etendue.fin / avant, etendue.fin / apres); // whichever the terminal did
+    }
+
+    // The line's rows erased one by one (erasing the screen below at once
+    // would send it to the scrollback in some terminals), then the cursor
+    // back at the prompt's place, saved there, as a row that the erasing
+    // would go past at the screen's bottom is not there to come back over.
+    if (lignes > 0)
+        std::fprintf(stdout, "\x1b[%dA", lignes);
+    std::fputs("\r\x1b"
+               "7",
+               stdout);
+    for (int i = 0; i <= fin; ++i)
+        std::fputs(i < fin ? "\x1b[K\x1b[B" : "\x1b[K", stdout);
+    std::fputs("\x1b"
+               "8",
+               stdout);
+    std::fflush(stdout);
+    return apres;
+}

@@ -1,0 +1,173 @@
+// touches.cpp: the keys in the bytes that a terminal sends; see touches.h.
+
+#include "touches.h"
+
+#include <climits>
+
+void Decodeur::recevoir(unsigned char octet, long moment)
+{
+    recus_.push_back({octet, moment});
+}
+
+void Decodeur::rapport_demande()
+{
+    ++demandes_;
+    ++attendus_;
+}
+
+// Whether the byte after byte `i` belongs to the same key: it came within
+// `attente` ms of it, it may still come, or it will not.
+Decodeur::Suite Decodeur::suite(size_t i, long attente, long maintenant) const
+{
+    if (i + 1 < recus_.size())
+        return recus_[i + 1].moment - recus_[i].moment <= attente ? Suite::octet : Suite::aucune;
+    return maintenant - recus_[i].moment < attente ? Suite::a_venir : Suite::aucune;
+}
+
+// The key that begins at byte `debut`.
+Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
+{
+    if (recus_[debut].valeur != 0x1b)
+        return caractere(debut, maintenant);
+    switch (suite(debut, apres_echappement, maintenant)) {
+    case Suite::a_venir:
+        return {0, Genre::echappement, recus_[debut].moment + apres_echappement};
+    case Suite::aucune:
+        return {1, Genre::echappement};
+    case Suite::octet:
+        break;
+    }
+    const unsigned char apres = recus_[debut + 1].valeur;
+    if (apres == '[')
+        return csi(debut, maintenant);
+    if (apres == 'O') { // SS3: one more byte, a printable one
+        switch (suite(debut + 1, apres_octet, maintenant)) {
+        case Suite::a_venir:
+            return {0, Genre::sequence, recus_[debut + 1].moment + apres_octet};
+        case Suite::aucune:
+            return {2, Genre::sequence};
+        case Suite::octet:
+            break;
+        }
+        const unsigned char fin = recus_[debut + 2].valeur;
+        return {fin >= 0x20 && fin < 0x7f ? 3U : 2U, Genre::sequence};
+    }
+    if (apres == 0x1b) { // Alt with a key that sends a sequence, or Escape twice
+        const Analyse cle = analyser(debut + 1, maintenant);
+        if (cle.longueur == 0)
+            return cle;
+        if (cle.genre == Genre::sequence)
+            return {cle.longueur + 1, Genre::sequence};
+    }
+    return {1, Genre::echappement};
+}
+
+// ESC [, parameters and intermediates (0x20 to 0x3f), then a final byte
+// (0x40 to 0x7e). A byte that cannot be part of it ends it there, cut short,
+// and begins the next key.
+Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
+{
+    for (size_t i = debut + 1;; ++i) {
+        switch (suite(i, apres_octet, maintenant)) {
+        case Suite::a_venir:
+            return {0, Genre::sequence, recus_[i].moment + apres_octet};
+        case Suite::aucune:
+            return {i + 1 - debut, Genre::sequence};
+        case Suite::octet:
+            break;
+        }
+        const unsigned char octet = recus_[i + 1].valeur;
+        if (octet >= 0x40 && octet <= 0x7e)
+            return {i + 2 - debut, Genre::sequence};
+        if (octet < 0x20 || octet > 0x3f)
+            return {i + 1 - debut, Genre::sequence};
+    }
+}
+
+// One character of the locale's encoding, or its first byte alone when the
+// bytes make none.
+Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
+{
+    char octets[MB_LEN_MAX];
+    for (size_t n = 1;; ++n) {
+        octets[n - 1] = static_cast<char>(recus_[debut + n - 1].valeur);
+        std::mbstate_t etat{};
+        wchar_t c = 0;
+        const size_t taille = std::mbrtowc(&c, octets, n, &etat);
+        if (taille == static_cast<size_t>(-2) && n < sizeof octets) {
+            switch (suite(debut + n - 1, apres_octet, maintenant)) {
+            case Suite::a_venir:
+                return {0, Genre::caractere, recus_[debut + n - 1].moment + apres_octet};
+            case Suite::aucune:
+                return {1, Genre::illisible};
+            case Suite::octet:
+                continue;
+            }
+        }
+        if (taille >= static_cast<size_t>(-2))
+            return {1, Genre::illisible};
+        Analyse a{n, Genre::caractere};
+        a.caractere = c;
+        return a;
+    }
+}
+
+namespace
+{
+
+// ESC [ then, maybe, ?, then numbers parted by ; and a final R. The row and
+// column are the first two numbers, 0 where there are fewer.
+bool lire_rapport(Touche &touche)
+{
+    const std::string &s = touche.octets;
+    if (s.size() < 3 || s[1] != '[' || s.back() != 'R')
+        return false;
+    int nombres[2] = {0, 0};
+    size_t compte = 0;
+    bool chiffre = false;
+    for (size_t i = s[2] == '?' ? 3 : 2; i + 1 < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            if (compte < 2 && nombres[compte] < 100000)
+                nombres[compte] = nombres[compte] * 10 + (s[i] - '0');
+            chiffre = true;
+        } else if (s[i] == ';') {
+            compte += chiffre ? 1 : 0;
+            chiffre = false;
+        } else {
+            return false;
+        }
+    }
+    touche.genre = Genre::rapport;
+    touche.ligne = nombres[0];
+    touche.colonne = nombres[1];
+    return true;
+}
+
+} // namespace
+
+std::optional<Touche> Decodeur::touche(long maintenant)
+{
+    if (recus_.empty())
+        return std::nullopt;
+    const Analyse a = analyser(0, maintenant);
+    if (a.longueur == 0)
+        return std::nullopt;
+    Touche t;
+    t.genre = a.genre;
+    t.caractere = a.caractere;
+    for (size_t i = 0; i < a.longueur; ++i) {
+        t.octets += static_cast<char>(recus_.front().valeur);
+        recus_.pop_front();
+    }
+    if (t.genre == Genre::sequence && attendus_ > 0 && lire_rapport(t))
+        --attendus_;
+    return t;
+}
+
+std::optional<long> Decodeur::echeance() const
+{
+    if (recus_.empty())
+        return std::nullopt;
+    const Analyse a = analyser(0, recus_.back().moment);
+    return a.longueur == 0 ? a.echeance : recus_.back().moment;
+}

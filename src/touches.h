@@ -1,0 +1,94 @@
+// touches.h: the keys in the bytes that a terminal sends (touches.cpp).
+//
+// Assumptions, those of GNU readline and vim:
+// - A key is one character of the C library's locale, or an escape
+//   sequence: ESC [ then parameters, intermediates and one final byte (CSI),
+//   ESC O then one byte (SS3), or ESC before either of them for a key
+//   pressed with Alt.
+// - A terminal writes the bytes of one key at once, but they may arrive
+//   apart (a loaded machine, a serial line, a link that regroups packets):
+//   the rest of a key is waited for, `apres_echappement` ms after an Escape
+//   and `apres_octet` ms after any other byte of a key begun. A person types
+//   no sequence by hand that fast.
+// - Escape followed by a byte that cannot continue a sequence is the Escape
+//   key, and that byte begins the next key, however soon it comes. A
+//   terminal sends Alt with a key as these very bytes.
+// - A cursor position report (ESC [ row ; column R, or ESC [ ? row ; column
+//   R) is the terminal's answer, not a key, while one is awaited.
+// - A byte that cannot begin a character of the locale's encoding (Latin-1
+//   sent to a UTF-8 session) is a key of its own that types nothing; the
+//   bytes after it are read as usual.
+//
+// The decoder has no clock: it is given the moment each byte arrived and the
+// moment it is asked, in milliseconds, so that it can be tried with any
+// timing without a terminal and without sleeping.
+#pragma once
+
+#include <cwchar>
+#include <deque>
+#include <optional>
+#include <string>
+
+enum class Genre {
+    caractere,   // one character of the locale: `caractere`
+    echappement, // the Escape key alone
+    sequence,    // an escape sequence, whole or cut short: `octets`
+    rapport,     // a cursor position report: `ligne` and `colonne`, from 1
+    illisible,   // a byte that makes no character
+};
+
+struct Touche {
+    Genre genre = Genre::illisible;
+    std::string octets; // the key's bytes, as they came
+    wchar_t caractere = 0;
+    int ligne = 0, colonne = 0; // 0 where the report does not say
+};
+
+class Decodeur
+{
+  public:
+    static constexpr long apres_echappement = 200;
+    static constexpr long apres_octet = 500;
+
+    void recevoir(unsigned char octet, long moment);
+    // The first key received, once it is whole at `maintenant`: its last
+    // byte has come, or the time for the rest of it has passed.
+    std::optional<Touche> touche(long maintenant);
+    // When touche() will give the key begun even if nothing more comes;
+    // nothing when no key is begun.
+    std::optional<long> echeance() const;
+
+    // The program has asked where the cursor is: the next report is the
+    // answer.
+    void rapport_demande();
+    int rapports_attendus() const
+    {
+        return attendus_;
+    }
+    // Asked at least once, and never answered.
+    bool muet() const
+    {
+        return demandes_ > 0 && demandes_ == attendus_;
+    }
+
+  private:
+    struct Octet {
+        unsigned char valeur;
+        long moment;
+    };
+    struct Analyse {
+        size_t longueur = 0; // 0: the key may go on, wait until `echeance`
+        Genre genre = Genre::illisible;
+        long echeance = 0;
+        wchar_t caractere = 0;
+    };
+    enum class Suite { octet, a_venir, aucune };
+
+    Suite suite(size_t i, long attente, long maintenant) const;
+    Analyse analyser(size_t debut, long maintenant) const;
+    Analyse caractere(size_t debut, long maintenant) const;
+    Analyse csi(size_t debut, long maintenant) const;
+
+    std::deque<Octet> recus_;
+    int demandes_ = 0, attendus_ = 0;
+};

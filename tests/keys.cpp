@@ -1,0 +1,186 @@
+// The key reader alone: bytes and the moments they arrive at, keys out, on a
+// clock of the test's own, with no terminal and no sleeping.
+#include "../src/touches.h"
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Arrival {
+    long at; // ms
+    std::string bytes;
+};
+
+// A key as the tests name it.
+std::string describe(const Touche &key)
+{
+    switch (key.genre) {
+    case Genre::caractere: {
+        char name[16];
+        std::snprintf(name, sizeof name,
+                      key.caractere >= 0x20 && key.caractere < 0x7f ? "'%c'" : "U+%04X",
+                      static_cast<int>(key.caractere));
+        return name;
+    }
+    case Genre::echappement:
+        return "Escape";
+    case Genre::sequence:
+        return "sequence ESC" + key.octets.substr(1);
+    case Genre::rapport:
+        return "report " + std::to_string(key.ligne) + ";" + std::to_string(key.colonne);
+    case Genre::illisible:
+        return "unreadable";
+    }
+    return "?";
+}
+
+// What a reader that sleeps until the next byte or the decoder's deadline,
+// whichever comes first, gets from these arrivals.
+std::vector<std::string> keys_from(Decodeur &decoder, const std::vector<Arrival> &arrivals)
+{
+    std::vector<std::string> keys;
+    long now = 0;
+    for (size_t next = 0;;) {
+        while (std::optional<Touche> key = decoder.touche(now))
+            keys.push_back(describe(*key));
+        const std::optional<long> deadline = decoder.echeance();
+        const long arrival = next < arrivals.size() ? arrivals[next].at : LONG_MAX;
+        if (!deadline && arrival == LONG_MAX)
+            return keys;
+        if (deadline && *deadline < arrival) {
+            now = *deadline;
+            continue;
+        }
+        now = arrival;
+        for (const char byte : arrivals[next++].bytes)
+            decoder.recevoir(static_cast<unsigned char>(byte), now);
+    }
+}
+
+struct Case {
+    const char *name;
+    std::vector<Arrival> arrivals;
+    std::vector<std::string> keys;
+    int reports_asked = 0;
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeyReaderTest : public testing::TestWithParam<Case>
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST_P(KeyReaderTest, GivesTheKeysTyped)
+{
+    Decodeur decoder;
+    for (int i = 0; i < GetParam().reports_asked; ++i)
+        decoder.rapport_demande();
+    EXPECT_EQ(keys_from(decoder, GetParam().arrivals), GetParam().keys);
+}
+
+const std::string esc = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Timings, KeyReaderTest,
+    testing::Values(
+        Case{"DigitsAndArrowAtOnce", {{0, "16" + esc + "[D"}}, {"'1'", "'6'", "sequence ESC[D"}},
+        // A key whose bytes arrive apart is still that key, up to a moment
+        // after its Escape and longer within a sequence.
+        Case{"ArrowSplitAfterItsEscape",
+             {{0, esc}, {80, "[D"}, {90, "5"}},
+             {"sequence ESC[D", "'5'"}},
+        Case{"ArrowSplitAtTheLastMoment", {{0, esc}, {200, "[D"}}, {"sequence ESC[D"}},
+        Case{"DeleteSplitInsideItsSequence", {{0, esc + "["}, {80, "3~"}}, {"sequence ESC[3~"}},
+        Case{"FunctionKeySplitLate", {{0, esc + "[1"}, {480, "5~"}}, {"sequence ESC[15~"}},
+        Case{"CtrlLeftSplit",
+             {{0, esc + "[1;"}, {80, "5D"}, {100, "9"}},
+             {"sequence ESC[1;5D", "'9'"}},
+        Case{"ApplicationKeySplit", {{0, esc + "O"}, {100, "d"}}, {"sequence ESCOd"}},
+        // Escape alone, once nothing follows in time; what comes later is
+        // typed.
+        Case{"EscapeAlone", {{0, esc}}, {"Escape"}},
+        Case{"EscapeThenBracketTypedLater", {{0, esc}, {250, "[D"}}, {"Escape", "'['", "'D'"}},
+        // Escape then a key that cannot continue a sequence: Escape, then
+        // the key, however soon it comes (Alt with a key sends the same).
+        Case{"EscapeThenDigitAtOnce", {{0, esc + "5"}}, {"Escape", "'5'"}},
+        Case{"EscapeThenDigit10msLater", {{0, esc}, {10, "5"}}, {"Escape", "'5'"}},
+        Case{"EscapeThenDigit45msLater", {{0, esc}, {45, "5"}}, {"Escape", "'5'"}},
+        Case{"EscapeTwice", {{0, esc + esc}}, {"Escape", "Escape"}},
+        Case{"AltWithAnArrow", {{0, esc + esc + "[D"}, {10, "1"}}, {"sequence ESC\x1b[D", "'1'"}},
+        // A sequence cut short, or broken by a byte that cannot be in one:
+        // dropped as far as it came, and the rest read as usual.
+        Case{"SequenceCutShort", {{0, esc + "[1"}, {600, "5~"}}, {"sequence ESC[1", "'5'", "'~'"}},
+        Case{"SequenceBrokenByAControlKey",
+             {{0, esc + "[1\x15" + "2"}},
+             {"sequence ESC[1", "U+0015", "'2'"}},
+        // Characters of several bytes, whole however they arrive; a byte
+        // that makes none is dropped alone.
+        Case{"EuroSignSplit", {{0, "\xe2"}, {3, "\x82\xac"}}, {"U+20AC"}},
+        Case{"AccentedLetterSplitLate", {{0, "\xc3"}, {450, "\xa9"}}, {"U+00E9"}},
+        Case{"Latin1ByteThenDigits",
+             {{0, "\xe9"
+                  "16"}},
+             {"unreadable", "'1'", "'6'"}},
+        Case{"Latin1ByteThenHome",
+             {{0, "16\xe9" + esc + "[H2"}},
+             {"'1'", "'6'", "unreadable", "sequence ESC[H", "'2'"}},
+        Case{"LeadByteWhoseRestNeverComes", {{0, "\xc3"}, {600, "1"}}, {"unreadable", "'1'"}},
+        // The terminal's answers, whenever they come, while one is awaited.
+        Case{"ReportAmongKeys", {{0, "1" + esc + "[4;8R" + "2"}}, {"'1'", "report 4;8", "'2'"}, 1},
+        Case{"ReportWithQuestionMark", {{0, esc + "[?12;40R"}}, {"report 12;40"}, 1},
+        Case{"ReportSplit", {{0, esc + "[4;"}, {300, "8R"}}, {"report 4;8"}, 1},
+        Case{"ReportsAsManyAsAsked",
+             {{0, esc + "[4;8R" + esc + "[5;9R"}},
+             {"report 4;8", "sequence ESC[5;9R"},
+             1},
+        // Unasked, the same bytes are a key: Ctrl-F3 in xterm.
+        Case{"SameBytesUnasked", {{0, esc + "[1;5R"}}, {"sequence ESC[1;5R"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KeyReader, WaitsLongerWithinASequenceThanAfterAnEscape)
+{
+    Decodeur decoder;
+    EXPECT_FALSE(decoder.echeance());
+    decoder.recevoir(0x1b, 1000);
+    EXPECT_EQ(decoder.echeance(), 1000 + Decodeur::apres_echappement);
+    EXPECT_FALSE(decoder.touche(1000 + Decodeur::apres_echappement - 1));
+    decoder.recevoir('[', 1100);
+    EXPECT_EQ(decoder.echeance(), 1100 + Decodeur::apres_octet);
+    EXPECT_FALSE(decoder.touche(1100 + Decodeur::apres_octet - 1));
+    EXPECT_TRUE(decoder.touche(1100 + Decodeur::apres_octet));
+    EXPECT_GE(Decodeur::apres_echappement, 100) << "a key split by 100 ms must stay whole";
+}
+
+TEST(KeyReader, TerminalThatNeverAnswersIsMuteUntilItDoes)
+{
+    Decodeur decoder;
+    EXPECT_FALSE(decoder.muet()) << "never asked";
+    decoder.rapport_demande();
+    EXPECT_TRUE(decoder.muet());
+    EXPECT_EQ(decoder.rapports_attendus(), 1);
+    for (const char byte : std::string("\x1b[3;1R"))
+        decoder.recevoir(static_cast<unsigned char>(byte), 5000);
+    ASSERT_TRUE(decoder.touche(5000));
+    EXPECT_FALSE(decoder.muet());
+    EXPECT_EQ(decoder.rapports_attendus(), 0);
+}
+
+} // namespace
