@@ -3,8 +3,8 @@
 # missing, the Debian or Ubuntu packages that building morvatel needs.
 # --tests adds those that its whole test suite needs: GoogleTest, tmux,
 # libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
-# installer, and wine with its 32-bit part where this machine can run it
-# (x86-64); the ARM cross compilers with the ARM builds'
+# installer, and wine with its 32-bit part and the French locale's sources
+# where this machine can run it (x86-64); the ARM cross compilers with the ARM builds'
 # own libraries; and qemu's user-mode emulators, which run the ARM builds
 # here and the 32-bit x86 ones on kernels that cannot. --release adds what a
 # release needs: every cross compiler, the targets' libraries, the icon's
@@ -47,7 +47,7 @@ if $tests; then
     packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static $windows"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
-        packages="$packages wine wine64 wine32:i386 zip unzip gpg gpg-agent gpgv osslsigncode openssl"
+        packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"
         foreign="$foreign i386"
     fi
     linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf

@@ -33,8 +33,7 @@ tarball() {
 }
 
 # The Linux builds: the Debian package, and an archive for any distribution
-# with the binary, the manual pages, the changelog, the copyright file of
-# the libraries it carries, and the licence.
+# (linux-archive.sh).
 for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf; do
     preset=${platform%:*} machine=${platform#*:}
     build="$work/$preset"
@@ -44,8 +43,7 @@ for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf; do
     cp "$build"/packages/morvatel_"$version"_*.deb "$out/" # named for its architecture
 
     name="morvatel-$version-linux-$machine"
-    cmake --install "$build" --prefix "$work/archives/$name" --strip --component Unspecified >/dev/null
-    cp "$source/LICENSE" "$work/archives/$name/"
+    sh "$source/cmake/linux-archive.sh" "$build" "$source" "$work/archives/$name"
     tarball "$work/archives" "$name"
 done
 

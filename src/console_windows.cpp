@@ -8,7 +8,30 @@
 #include "terminal.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
+#include <windows.h>
+
+void ecrire_texte(const char *texte)
+{
+    std::cout << std::flush;
+    const HANDLE sortie = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (sortie == INVALID_HANDLE_VALUE || sortie == nullptr || !GetConsoleMode(sortie, &mode)) {
+        std::cout << texte << std::flush; // a file or a pipe: UTF-8, with \r\n line ends
+        return;
+    }
+    // A console shows UTF-16 as it is, in any code page.
+    const int taille = static_cast<int>(std::strlen(texte));
+    const int longueur = MultiByteToWideChar(CP_UTF8, 0, texte, taille, nullptr, 0);
+    std::wstring large(static_cast<size_t>(longueur), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, texte, taille, &large[0], longueur);
+    DWORD ecrits = 0;
+    if (!WriteConsoleW(sortie, large.data(), static_cast<DWORD>(large.size()), &ecrits, nullptr) ||
+        ecrits != large.size())
+        std::cout.setstate(std::ios::badbit);
+}
 
 bool lire_nombre(const char *invite, float &nombre)
 {

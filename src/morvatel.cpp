@@ -51,13 +51,13 @@ int main(int argc, char *argv[])
         const bool aide = demande(argc, argv, "--help");
 #endif
         if (aide) {
-            std::cout << "Usage : morvatel [--help | --version]\n"
-                         "Demande un nombre, ecrit sa racine carree, puis attend une touche.\n"
-                         "Le nombre s'ecrit avec un point : 2.5, -4, 1e-6.\n"
+            ecrire_texte("Usage : morvatel [--help | --version]\n"
+                         "Demande un nombre, écrit sa racine carrée, puis attend une "
+                         "touche.\n"
+                         "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
                          "\n"
                          "  --help     affiche cette aide\n"
-                         "  --version  affiche la version\n"
-                      << std::flush;
+                         "  --version  affiche la version\n");
             return 0;
         }
         if (demande(argc, argv, "--version")) {

@@ -1,5 +1,13 @@
-// The platform's side of the dialogue: reading the number and waiting for a key.
+// The platform's side of the dialogue: writing the program's own texts,
+// reading the number and waiting for a key.
 #pragma once
+
+// Writes `texte`, words of the program's own in UTF-8 (its help), so that
+// the platform shows their letters: as they are on POSIX systems, whose
+// terminals speak UTF-8 today; on a Windows console in its own characters,
+// whatever its code page; redirected on Windows, as UTF-8. A failed write
+// sets std::cout's badbit.
+void ecrire_texte(const char *texte);
 
 // Shows `invite` and reads one number into `nombre` with the grammar of
 // `std::cin >> nombre` in the classic locale: blank lines are passed over and

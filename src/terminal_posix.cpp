@@ -228,6 +228,11 @@ bool terminal_muet()
     return decodeur.muet();
 }
 
+void ecrire_texte(const char *texte)
+{
+    std::cout << texte << std::flush;
+}
+
 // What "pause" does on Windows: a message, one key, then a line end.
 void attendre_touche()
 {

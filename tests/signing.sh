@@ -8,11 +8,12 @@
 # the signatures (gpgv; osslsigncode against the authority), that signing
 # again gives the same bytes, and that the checker passes the release; then,
 # on copies whose checksums are signed again, that it ends and names each
-# changed file and it alone: a zip whose own CRC fails, an exe whose
-# certificate table is corrupt (which osslsigncode 2.5 reads forever) in a
-# sound zip, an installer cut short. Every change is made at a place that
-# the keys do not move. Last, it fails a copy whose SHA256SUMS.asc another
-# key made. Exit 77 (skipped) when a tool it needs is missing, saying which.
+# changed file and it alone: a zip whose own CRC fails and a package changed
+# near its end; an exe whose certificate table is corrupt (which
+# osslsigncode 2.5 reads forever) in a sound zip, and an installer cut short
+# that a tool which never ends is given; a source archive whose own check
+# fails. Every change is made at a place that the keys do not move. Last, it
+# fails a copy whose SHA256SUMS.asc another key made. Exit 77 (skipped) when a tool it needs is missing, saying which.
 set -euo pipefail
 source=$1 work=$2 version=$3 epoch=$4
 skip() { echo "skipped: $*" && exit 77; }
@@ -121,10 +122,10 @@ echo "signed again with the same keys: the same bytes"
 # within its own bound (an hour at worst) or fails here.
 long_tmp=$work/tmp-$(printf '%0120d' 0)
 mkdir -p "$long_tmp"
-check() { # DIR: the checker's output in $work/check.log, its status returned
+check() { # DIR [PATH]: the checker's output in $work/check.log, its status returned
     set +e
-    TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" "$keys/gnupg.asc" \
-        >"$work/check.log" 2>&1
+    PATH=${2:-$PATH} TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" \
+        "$keys/gnupg.asc" >"$work/check.log" 2>&1
     checked=$?
     set -e
     case $checked in 124 | 137) cat "$work/check.log" && fail "the checker did not end on $1" ;; esac
@@ -149,7 +150,7 @@ sign_again() { # DIR: its sums made and signed again, as by someone who has the 
 expect_changed() {
     target=$1
     shift
-    if check "$target"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
+    if check "$target" "${tools:-}"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
     cat "$work/check.log"
     for name in "$@"; do
         grep -q "^$name: DIFFERS" "$work/check.log" || fail "the checker did not name $name"
@@ -164,12 +165,15 @@ flip() { # FILE OFFSET: the byte there inverted
 }
 
 # One byte changed inside the zip's compressed exe: the zip's own CRC fails,
-# and the zip is named without being opened.
-echo "== check-release.sh on a copy with one byte changed in $zip"
+# and the zip is named without being opened. One byte changed near the end
+# of a package, far past its first bytes: every byte is compared.
+deb=morvatel_${version}_amd64.deb
+echo "== check-release.sh on a copy with one byte changed in $zip, and one near the end of $deb"
 copy changed
 flip "$work/changed/$zip" 100
+flip "$work/changed/$deb" $(($(wc -c <"$release/$deb") - 200))
 sign_again "$work/changed"
-expect_changed "$work/changed" "$zip"
+expect_changed "$work/changed" "$zip" "$deb"
 grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
     fail "the checker did not say that the zip's own check fails"
 
@@ -187,9 +191,29 @@ rm "$work/hostile/$zip"
 (cd "$work/hostile-exe" && zip -X -q "$work/hostile/$zip" morvatel.exe)
 head -c 65536 "$release/$msi" >"$work/hostile/$msi"
 sign_again "$work/hostile"
-expect_changed "$work/hostile" "$zip" "$msi"
+# An msiextract that never ends, whatever this machine's does: its run is
+# bounded, and the installer named for it.
+mkdir -p "$work/never"
+printf '#!/bin/sh\nexec sleep 100000\n' >"$work/never/msiextract"
+chmod +x "$work/never/msiextract"
+tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
 grep "^$zip: DIFFERS" "$work/check.log" | grep -q osslsigncode ||
     fail "the checker did not say what osslsigncode made of the exe"
+grep -q "^$msi: DIFFERS: msiextract did not end within" "$work/check.log" ||
+    fail "the checker did not bound msiextract's run"
+
+# A source archive changed near its end: its own check fails, and it is
+# named for that without being unpacked.
+source_archive=morvatel-$version.tar.gz
+echo "== check-release.sh on a copy with one byte changed near the end of $source_archive"
+copy broken
+flip "$work/broken/$source_archive" $(($(wc -c <"$release/$source_archive") - 20))
+sign_again "$work/broken"
+if check "$work/broken"; then cat "$work/check.log"; fail "the checker passed a changed source archive"; fi
+cat "$work/check.log"
+grep -q "^$source_archive: DIFFERS: its own integrity check fails (gzip -t" "$work/check.log" ||
+    fail "the checker did not say that the source archive's own check fails"
+grep -q "rebuilding" "$work/check.log" && fail "the checker unpacked a source archive that fails its check"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
 echo "== check-release.sh on a copy signed by another key"

@@ -1,6 +1,7 @@
 // Whole dialogues through pipes: what is typed, and every byte that comes back.
 #include "program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -206,8 +207,8 @@ TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
 
 // The help, word for word, as the README and the manual pages give it.
 const std::string help = "Usage : morvatel [--help | --version]\n"
-                         "Demande un nombre, ecrit sa racine carree, puis attend une touche.\n"
-                         "Le nombre s'ecrit avec un point : 2.5, -4, 1e-6.\n"
+                         "Demande un nombre, écrit sa racine carrée, puis attend une touche.\n"
+                         "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
                          "\n"
                          "  --help     affiche cette aide\n"
                          "  --version  affiche la version\n";
@@ -236,9 +237,31 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
         GTEST_SKIP() << windows_x86.skip;
     std::vector<std::string> argv = windows_x86.argv;
     argv.push_back("/?");
+    // Redirected, the help is written in UTF-8, as on Linux.
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
     EXPECT_EQ(run.out, with_line_ends(help, "\r\n")) << "the dialogue must not start either";
     EXPECT_EQ(run.status, 0);
+}
+
+// In a console, the help shows its accented letters, whatever the console's
+// code page (wine's French one is 850).
+TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheAccentsInAConsole)
+{
+    if (!windows_x86.skip.empty())
+        GTEST_SKIP() << windows_x86.skip;
+    std::vector<std::string> argv = windows_command();
+    argv.push_back("/?");
+    Launch launch;
+    launch.env = {"TERM=xterm", "PATH=/usr/bin:/bin"};
+    Terminal console(argv, launch);
+    ASSERT_TRUE(console.wait_exit(60s)) << console.screen();
+    const std::vector<std::string> rows = render(console.screen());
+    for (const char *line : {"Demande un nombre, écrit sa racine carrée, puis attend une touche.",
+                             "Le nombre s'écrit avec un point : 2.5, 16, 1e-6."})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end())
+            << testing::PrintToString(rows);
+    ASSERT_TRUE(WIFEXITED(console.status()));
+    EXPECT_EQ(WEXITSTATUS(console.status()), 0);
 }
 
 // A standard input that another program left non-blocking: the number and
