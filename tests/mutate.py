@@ -2,7 +2,7 @@
 """mutate.py [FILE...]: changes the program one small thing at a time and
 tells, for each change, whether the test suite notices.
 
-Run by hand, never by CI: it takes from ten minutes to an hour. It copies
+Run by hand, never by CI: it takes long, as it runs the tests once a change. It copies
 the files git tracks into a scratch folder, builds the test preset there
 once, then for each change (a condition flipped, a call dropped, a flag or
 a key of the table altered) rebuilds the program and runs the tests that can
@@ -64,6 +64,20 @@ OPERATORS = [
     (r"\bCC_NORM\b", "CC_EOF", None),
     (r"\bCC_REFRESH\b", "CC_NORM", None),
     (r'"-echo"', '"echo"', None),
+    # The key reader's timings and the terminal's answers.
+    (r"apres_echappement = 200", "apres_echappement = 50", "Escape's wait back to 50 ms"),
+    (r"apres_octet = 500", "apres_octet = 50", "a sequence's wait down to 50 ms"),
+    (r"attente_reponse\{2000\}", "attente_reponse{300}", "the cursor report waited for 300 ms"),
+    (r"attendus_ > 0 && ", "", "reports taken unasked"),
+    (r"derniere_demande \+ 5000", "derniere_demande", "no wait for a report at the end"),
+    (r"return \{1, Genre::illisible\};", "return {n, Genre::illisible};", "a stray byte takes the next"),
+    (r"\(IXON\)", "(0)", "flow control kept at the wait"),
+    (r'"-ixon"', '"ixon"', None),
+    (r"\bCC_REDISPLAY\b", "CC_REFRESH", None),
+    (r"if \(redessin_entier && ", "if (false && ", "vt100's insertions left to libedit"),
+    (r'tgetflag\("hc"\) \|\| ', "", "printing terminals edited"),
+    (r'\{"\\x1bOd", "ed-prev-word"\},', "", "rxvt's Ctrl-Left dropped"),
+    (r"ligne->buffer == ligne->lastchar \?", "ligne->buffer == ligne->cursor ?", "Ctrl-D ends input at the line's start"),
     # The keys' commands swapped for their neighbours', and the texts a
     # user reads changed: a line end dropped, a word's letter changed.
     (r"ed-kill-line", "em-kill-line", None),
@@ -174,7 +188,9 @@ def main():
                 open(path, "w").write(text)
                 verdict, by = "SURVIVED", ""
                 for target, tests in runs:
-                    built, _ = run(["cmake", "--build", ".", "--target", target], build, 600)
+                    # The tests carry the key reader's source too.
+                    built, _ = run(["cmake", "--build", ".", "--target", target, "morvatel_tests"],
+                                   build, 600)
                     if built != 0:
                         verdict = "no build"
                         break
