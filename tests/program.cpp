@@ -517,6 +517,13 @@ std::vector<std::string> windows_command()
     return {WINDOWS_X86_RUN, WINDOWS_X86_EXE};
 }
 
+Launch windows_console()
+{
+    Launch launch;
+    launch.env = {"TERM=xterm", "PATH=/usr/bin:/bin"};
+    return launch;
+}
+
 namespace
 {
 

@@ -169,6 +169,8 @@ std::vector<std::string> morvatel(const std::vector<std::string> &arguments = {}
 // The command that starts the 32-bit Windows exe under wine, in its own
 // prefix and environment, with French as the system's language.
 std::vector<std::string> windows_command();
+// How that command is started on a pseudo-terminal, for wine's console.
+Launch windows_console();
 
 // What a terminal `columns` wide and `rows` high shows after receiving
 // `bytes`, drawn by libvterm: one string a row, without trailing blanks,

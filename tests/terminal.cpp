@@ -1010,9 +1010,7 @@ TEST(WindowsX86Console, EditsTheLineAndPausesInFrench)
 {
     if (!std::string(WINDOWS_X86_SKIP).empty())
         GTEST_SKIP() << WINDOWS_X86_SKIP;
-    Launch launch;
-    launch.env = {"TERM=xterm", "PATH=/usr/bin:/bin"};
-    Terminal console(windows_command(), launch);
+    Terminal console(windows_command(), windows_console());
     ASSERT_TRUE(console.wait_for_shown(prompt.substr(0, prompt.size() - 1), 60s))
         << console.screen();
 

@@ -251,9 +251,7 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheAccentsInAConsole)
         GTEST_SKIP() << windows_x86.skip;
     std::vector<std::string> argv = windows_command();
     argv.push_back("/?");
-    Launch launch;
-    launch.env = {"TERM=xterm", "PATH=/usr/bin:/bin"};
-    Terminal console(argv, launch);
+    Terminal console(argv, windows_console());
     ASSERT_TRUE(console.wait_exit(60s)) << console.screen();
     const std::vector<std::string> rows = render(console.screen());
     for (const char *line : {"Demande un nombre, écrit sa racine carrée, puis attend une touche.",
