@@ -64,7 +64,7 @@ std::optional<std::string> type_du_terminal()
         if (tgetent(entree, essai) != 1)
             continue;
         char chaines[1024], *zone = chaines;
-        if (tgetflag("hc") || tgetstr("up", &zone) == nullptr)
+        if (tgetstr("up", &zone) == nullptr)
             return std::nullopt;
         redessin_entier = (tgetstr("dc", &zone) == nullptr && tgetstr("DC", &zone) == nullptr) ||
                           (tgetstr("ic", &zone) == nullptr && tgetstr("IC", &zone) == nullptr &&

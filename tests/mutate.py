@@ -75,7 +75,7 @@ OPERATORS = [
     (r'"-ixon"', '"ixon"', None),
     (r"\bCC_REDISPLAY\b", "CC_REFRESH", None),
     (r"if \(redessin_entier && ", "if (false && ", "vt100's insertions left to libedit"),
-    (r'tgetflag\("hc"\) \|\| ', "", "printing terminals edited"),
+    (r'tgetstr\("up", &zone\) == nullptr', "false", "terminals that cannot move up edited"),
     (r'\{"\\x1bOd", "ed-prev-word"\},', "", "rxvt's Ctrl-Left dropped"),
     (r"ligne->buffer == ligne->lastchar \?", "ligne->buffer == ligne->cursor ?", "Ctrl-D ends input at the line's start"),
     # The keys' commands swapped for their neighbours', and the texts a

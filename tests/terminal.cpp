@@ -301,11 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "3", "3x"},
         Editing{"AltArrowDoesNothing", "12\x1b" + left + "3", "123", "123"},
         // Ctrl-S and Ctrl-Q do nothing: no frozen screen.
-        Editing{"CtrlSAndCtrlQDoNothing",
+        // Ctrl-S freezes nothing (a frozen screen would never show the
+        // rest), and Ctrl-Q does nothing either.
+        Editing{"CtrlSDoesNothing",
                 "12\x13"
-                "34\x11"
-                "5",
-                "12345", "12345"},
+                "34",
+                "1234", "1234"},
+        Editing{"CtrlQDoesNothing",
+                "12\x11"
+                "3",
+                "123", "123"},
         // rxvt-unicode's Ctrl-Left and Ctrl-Right.
         Editing{"RxvtCtrlLeftMovesOverAWord", "12 34\x1bOd\x1bOd9", "912", "912 34"},
         Editing{"RxvtCtrlRightMovesOverAWord", "12 34" + home + "\x1bOc5", "125", "125 34"},
@@ -690,6 +695,7 @@ TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
     ASSERT_TRUE(term.wait_for(prompt));
     term.type(long_number);
     ASSERT_TRUE(term.wait_asleep());
+    const auto resized = std::chrono::steady_clock::now();
     term.resize(40);
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
@@ -697,6 +703,12 @@ TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
     term.type("x");
     ASSERT_TRUE(term.wait_exit());
     EXPECT_EQ(term.status(), 0);
+    // The terminal answers in its own time, whether the program is there or
+    // not: an answer that reached the shell's terminal shows there, echoed.
+    const size_t ended = term.screen().size();
+    while (std::chrono::steady_clock::now() < resized + launch.answer_delay + 500ms)
+        term.wait_until_still(100ms);
+    EXPECT_EQ(term.screen().substr(ended), "") << "the answer was left for the shell";
     EXPECT_EQ(term.pending_input(), 0) << "the answer was left for the shell";
 }
 
