@@ -210,8 +210,12 @@ Evenement lire_touche(Touche &touche, int millisecondes)
             }
             return Evenement::fin;
         }
+        // Bytes that were there before the rest of a key was given up are
+        // part of it, however late a loaded machine let the program read
+        // them.
+        const long arrivee = echeance ? std::min(maintenant(), *echeance) : maintenant();
         for (ssize_t i = 0; i < lu; ++i)
-            decodeur.recevoir(octets[i], maintenant());
+            decodeur.recevoir(octets[i], arrivee);
     }
 }
 

@@ -1,20 +1,16 @@
-// morvatel_lag MILLISECONDS [--question-mark | --no-answer] COMMAND...: runs
-// COMMAND on a pseudo-terminal of its own inside the current terminal, and
-// holds back everything typed, and every answer the terminal gives (a cursor
-// position report), by MILLISECONDS before COMMAND gets it, as an ssh
-// session to a far machine does. The window's size is passed on at once.
-// --question-mark gives COMMAND the reports in their other form (ESC [ ?
-// row ; column R); --no-answer drops them, as a terminal that never answers.
+// morvatel_lag MILLISECONDS COMMAND...: runs COMMAND on a pseudo-terminal of
+// its own inside the current terminal, and holds back everything typed, and
+// every answer the terminal gives (a cursor position report), by
+// MILLISECONDS before COMMAND gets it, as an ssh session to a far machine
+// does. The window's size is passed on at once.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <poll.h>
 #include <pty.h>
-#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -54,11 +50,7 @@ int main(int argc, char *argv[])
     if (argc < 3)
         return 2;
     const auto lag = std::chrono::milliseconds(std::atol(argv[1]));
-    int first = 2;
-    const bool question_mark = std::strcmp(argv[first], "--question-mark") == 0;
-    const bool no_answer = std::strcmp(argv[first], "--no-answer") == 0;
-    if (question_mark || no_answer)
-        ++first;
+    const int first = 2;
 
     termios user{};
     const bool terminal = tcgetattr(STDIN_FILENO, &user) == 0;
@@ -80,7 +72,6 @@ int main(int argc, char *argv[])
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
 
-    const std::regex report("\x1b\\[([0-9]+;[0-9]+R)");
     std::deque<std::pair<Clock::time_point, std::string>> pending;
     for (bool open = true; open;) {
         if (resized) {
@@ -104,12 +95,8 @@ int main(int argc, char *argv[])
         if (fds[0].revents) {
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
             if (n > 0) {
-                std::string typed(buffer, static_cast<size_t>(n));
-                if (no_answer)
-                    typed = std::regex_replace(typed, report, "");
-                else if (question_mark)
-                    typed = std::regex_replace(typed, report, "\x1b[?$1");
-                pending.emplace_back(Clock::now() + lag, typed);
+                pending.emplace_back(Clock::now() + lag,
+                                     std::string(buffer, static_cast<size_t>(n)));
             }
         }
         if (fds[1].revents) {

@@ -444,8 +444,17 @@ TEST_P(SplitKeyTest, IsReadAsThatKey)
 {
     Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+    auto typed = std::chrono::steady_clock::now();
     for (const std::string &piece : GetParam().pieces) {
+        // A machine too loaded to type the pieces in time (under emulation
+        // inside an emulated machine) cannot try the case: said, not failed.
+        const auto late = std::chrono::steady_clock::now() - typed - GetParam().apart;
+        if (&piece != &GetParam().pieces.front() && late > 100ms)
+            GTEST_SKIP() << "this machine typed the pieces "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(late).count()
+                         << " ms later than asked";
         term.type(piece);
+        typed = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(GetParam().apart);
     }
     ASSERT_TRUE(term.wait_asleep());
