@@ -40,7 +40,11 @@ namespace
 // terminal that can neither insert nor delete a character (a vt100): there,
 // each change has the whole line drawn anew.
 bool redessin_entier = false;
-unsigned char apres_effacement = CC_REFRESH;
+
+unsigned char apres_effacement()
+{
+    return redessin_entier ? CC_REDISPLAY : CC_REFRESH;
+}
 
 // What the program hands to libedit after a character it has inserted
 // itself, for the whole line to be drawn anew: a control key that no user's
@@ -69,7 +73,6 @@ std::optional<std::string> type_du_terminal()
         redessin_entier = (tgetstr("dc", &zone) == nullptr && tgetstr("DC", &zone) == nullptr) ||
                           (tgetstr("ic", &zone) == nullptr && tgetstr("IC", &zone) == nullptr &&
                            tgetstr("im", &zone) == nullptr);
-        apres_effacement = redessin_entier ? CC_REDISPLAY : CC_REFRESH;
         return std::string(essai);
     }
     return std::nullopt;
@@ -245,7 +248,7 @@ unsigned char effacer_suivant(EditLine *editeur, int)
         return CC_NORM;
     el_cursor(editeur, 1);
     el_wdeletestr(editeur, 1);
-    return apres_effacement;
+    return apres_effacement();
 }
 
 unsigned char effacer_precedent(EditLine *editeur, int)
@@ -254,7 +257,7 @@ unsigned char effacer_precedent(EditLine *editeur, int)
     if (ligne->cursor == ligne->buffer)
         return CC_NORM;
     el_wdeletestr(editeur, 1);
-    return apres_effacement;
+    return apres_effacement();
 }
 
 unsigned char effacer_mot(EditLine *editeur, int)
@@ -268,7 +271,7 @@ unsigned char effacer_mot(EditLine *editeur, int)
     if (debut == ligne->cursor)
         return CC_NORM;
     el_wdeletestr(editeur, static_cast<int>(ligne->cursor - debut));
-    return apres_effacement;
+    return apres_effacement();
 }
 
 // Ctrl-D: the end of input on an empty line, as on a plain terminal, which
