@@ -28,16 +28,58 @@ for option in "$@"; do
 done
 
 # Each Linux build links its target's own static libraries, which come from
-# Debian's multiarch packages. Ubuntu keeps ARM packages on another server,
+# Debian's multiarch packages; both 32-bit ARM builds link armel's (ARMv5),
+# which every 32-bit ARM runs. Ubuntu keeps ARM packages on another server,
 # which its default sources do not name.
+armel=false
 linux_targets() { # debian-arch:triplet...
     grep -qx 'ID=debian' /etc/os-release 2>/dev/null || return 0
     for target in "$@"; do
         arch=${target%%:*}
         [ "$arch" = "$host" ] && continue # the native compiler and libraries serve
-        packages="$packages g++-$(echo "${target#*:}" | tr _ -) libedit-dev:$arch"
+        packages="$packages g++-$(echo "${target#*:}" | tr _ -)"
         foreign="$foreign $arch"
+        if [ "$arch" = armel ]; then
+            armel=true
+        else
+            packages="$packages libedit-dev:$arch"
+        fi
     done
+}
+
+# armel's libraries cannot be installed beside an up-to-date system of
+# another architecture: multiarch wants libc6:armel at the very version of
+# the system's libc6, and Debian 12's security updates no longer cover armel.
+# Their static archives, all that the static link takes of them, are
+# unpacked from Debian's packages into /usr/local/lib/arm-linux-gnueabi,
+# where cmake/linux-armel.cmake looks.
+armel_dir=/usr/local/lib/arm-linux-gnueabi
+armel_libraries() {
+    $armel && command -v arm-linux-gnueabi-g++ >/dev/null || return 0
+    for library in edit tinfo bsd md; do
+        [ -f "$armel_dir/lib$library.a" ] || break
+        [ "$library" = md ] && return 0
+    done
+    dpkg --print-foreign-architectures | grep -qx armel || {
+        $sudo dpkg --add-architecture armel && $sudo apt-get update -qq
+    }
+    work=$(mktemp -d)
+    chmod 755 "$work" # apt downloads as its own user
+    if ! (cd "$work" && apt-get download -qq libedit-dev:armel libncurses-dev:armel \
+        libbsd-dev:armel libmd-dev:armel); then
+        echo "not available on this machine, left out: armel's libraries"
+        rm -rf "$work"
+        return 0
+    fi
+    for deb in "$work"/*.deb; do
+        dpkg-deb -x "$deb" "$work/root"
+    done
+    $sudo mkdir -p "$armel_dir"
+    for library in edit tinfo bsd md; do
+        $sudo cp "$work/root/usr/lib/arm-linux-gnueabi/lib$library.a" "$armel_dir/"
+    done
+    rm -rf "$work"
+    echo "unpacked armel's libedit, libtinfo, libbsd and libmd into $armel_dir"
 }
 
 # The Windows exe's icon is rendered from its SVG; its installer is built
@@ -50,22 +92,25 @@ if $tests; then
         packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"
         foreign="$foreign i386"
     fi
-    linux_targets arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
+    linux_targets arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 if $release; then
     packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl"
-    linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
+    linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q "ok installed" ||
         missing="$missing $package"
 done
-[ -n "$missing" ] || exit 0
+if [ -z "$missing" ]; then
+    armel_libraries
+    exit 0
+fi
 
-sudo=""
-[ "$(id -u)" = 0 ] || sudo="sudo"
 for arch in $foreign; do
     case "$missing" in
     *:"$arch"*)
@@ -82,7 +127,9 @@ for package in $missing; do
         echo "not available on this machine, left out: $package"
     fi
 done
-[ -n "$available" ] || exit 0
-echo "installing:$available"
-# shellcheck disable=SC2086 # one word a package
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $available >/dev/null
+if [ -n "$available" ]; then
+    echo "installing:$available"
+    # shellcheck disable=SC2086 # one word a package
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $available >/dev/null
+fi
+armel_libraries

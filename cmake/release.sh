@@ -33,8 +33,8 @@ tarball() {
 }
 
 # The Linux builds: the Debian package, and an archive for any distribution
-# (linux-archive.sh).
-for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf; do
+# (linux-archive.sh). armhf and armel are the same program (cmake/linux-armhf.cmake).
+for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf linux-armel:armel; do
     preset=${platform%:*} machine=${platform#*:}
     build="$work/$preset"
     cmake -S "$source" --preset "$preset" -B "$build" >/dev/null

@@ -58,6 +58,26 @@ TEST(LinuxRelease, IsStaticForItsMachineWithFullRelroAndNoExecutableStack)
     }
 }
 
+// The 32-bit ARM program, armhf and armel alike, is built for ARMv5TE with no
+// floating-point unit, so that the ARM926 and the ARM1176 of the Raspberry
+// Pi 1 and Zero run it: the linker marks the binary with the newest
+// architecture among all that it linked, the libraries' included.
+TEST(LinuxRelease, ThirtyTwoBitArmProgramNeedsNothingAfterARMv5)
+{
+    const LinuxBuild &build = linux_build();
+    if (build.machine != "ARM")
+        GTEST_SKIP() << "not a 32-bit ARM build";
+    if (!build.release)
+        GTEST_SKIP() << "not a release build";
+
+    const std::string attributes = tool({READELF, "-AW", build.exe}).out;
+    EXPECT_TRUE(has(attributes, "Tag_CPU_arch: v5TE\n")) << attributes;
+    EXPECT_FALSE(has(attributes, "Thumb-2")) << attributes;
+    EXPECT_FALSE(has(attributes, "Tag_FP_arch")) << "uses a floating-point unit:\n" << attributes;
+    const std::string header = tool({READELF, "-hW", build.exe}).out;
+    EXPECT_TRUE(has(header, "soft-float ABI")) << header;
+}
+
 struct Exe {
     std::string objdump, objcopy, path;
 };

@@ -465,15 +465,22 @@ LinuxBuild select_linux_build()
     LinuxBuild native{
         "linux-armhf", MORVATEL_EXE, {MORVATEL_EXE}, "ARM", MORVATEL_RELEASE, false, 1};
 #endif
-    // Each with its emulator, empty where this machine runs it natively.
+    // Each with its emulator and the processor it emulates, empty where this
+    // machine runs it natively.
     const struct {
         LinuxBuild build;
         const char *run;
+        const char *cpu;
     } cross[] = {
         {{"linux-arm64", LINUX_ARM64_EXE, {}, "AArch64", true, true, LINUX_ARM64_PATIENCE},
-         LINUX_ARM64_RUN},
+         LINUX_ARM64_RUN,
+         LINUX_ARM64_CPU},
         {{"linux-armhf", LINUX_ARMHF_EXE, {}, "ARM", true, false, LINUX_ARMHF_PATIENCE},
-         LINUX_ARMHF_RUN},
+         LINUX_ARMHF_RUN,
+         LINUX_ARMHF_CPU},
+        {{"linux-armel", LINUX_ARMEL_EXE, {}, "ARM", true, false, LINUX_ARMEL_PATIENCE},
+         LINUX_ARMEL_RUN,
+         LINUX_ARMEL_CPU},
     };
 
     const char *chosen = std::getenv("MORVATEL_PLATFORM");
@@ -484,7 +491,7 @@ LinuxBuild select_linux_build()
             continue;
         LinuxBuild build = c.build;
         if (*c.run != '\0')
-            build.argv.push_back(c.run);
+            build.argv.insert(build.argv.end(), {c.run, "-cpu", c.cpu});
         build.argv.push_back(build.exe);
         return build;
     }

@@ -143,16 +143,17 @@ bool wait_asleep(const std::vector<pid_t> &pids, std::chrono::milliseconds still
 
 // The Linux build under test: this machine's own, or one built for another
 // kind of machine and run under qemu user-mode emulation, as the environment
-// variable MORVATEL_PLATFORM names it (linux-arm64, linux-armhf); CTest runs
+// variable MORVATEL_PLATFORM names it (linux-arm64, linux-armhf, linux-armel); CTest runs
 // the same tests once for each build that can run here, and reports the
 // others as skipped, with the reason.
 struct LinuxBuild {
-    std::string name;              // linux-x86_64, linux-arm64, linux-armhf
-    std::string exe;               // the binary
-    std::vector<std::string> argv; // what starts it, with its emulator if it needs one
-    std::string machine;           // its ELF machine, as readelf names it
-    bool release;                  // built as a release, hardened and static
-    bool static_pie;               // static-pie, not plainly static
+    std::string name; // linux-x86_64, linux-arm64, linux-armhf, linux-armel
+    std::string exe;  // the binary
+    std::vector<std::string>
+        argv;            // what starts it, with its emulator and processor if it needs one
+    std::string machine; // its ELF machine, as readelf names it
+    bool release;        // built as a release, hardened and static
+    bool static_pie;     // static-pie, not plainly static
     // How many times longer than natively its tests wait before they call
     // it a hang: measured from how long a program of the build takes to
     // start here (under emulation, inside an emulated machine, ...).

@@ -22,12 +22,13 @@ fail() { echo "FAILED: $*" >&2 && exit 1; }
 [ "$(uname -m)" = x86_64 ] || skip "releases are made on a PC (x86-64), and this machine is $(uname -m)"
 for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv openssl:openssl osslsigncode:osslsigncode zip:zip \
     unzip:unzip msiextract:msitools wixl:wixl faketime:faketime i686-w64-mingw32-g++:g++-mingw-w64-i686 \
-    aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
+    aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabi-g++:g++-arm-linux-gnueabi \
     rsvg-convert:librsvg2-bin icotool:icoutils; do
     command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
 done
-for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf; do
-    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || skip "libedit-dev:${arch#*:} is not installed"
+for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabi:armel; do
+    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || [ -f "/usr/local/lib/${arch%%:*}/libedit.a" ] ||
+        skip "libedit-dev:${arch#*:} is not installed (cmake/install-deps.sh --release)"
 done
 
 rm -rf "$work"

@@ -2,7 +2,10 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -86,7 +89,8 @@ const Transcript transcripts[] = {
      "",
      {{"windows-x86", "La morvatel de -4 est nan."},
       {"linux-arm64", "La morvatel de -4 est nan."},
-      {"linux-armhf", "La morvatel de -4 est nan."}}},
+      {"linux-armhf", "La morvatel de -4 est nan."},
+      {"linux-armel", "La morvatel de -4 est nan."}}},
     {"TextAfterTheNumberIsIgnored", "25 et des poussieres\nencore\n", "La morvatel de 25 est 5.",
      ""},
     {"NoLineEndAtTheEnd", "36", "La morvatel de 36 est 6.", ""},
@@ -361,6 +365,32 @@ TEST(RandomInput, AlwaysEndsWithASentenceOrAMessage)
             EXPECT_FALSE(sentence) << run.out;
             EXPECT_TRUE(run.err == no_number || run.err == too_large) << run.err;
         }
+    }
+}
+
+// Numbers of every size, typed with 1 to 9 significant digits, in plain or
+// exponent notation: the sentence must be the one this test computes with
+// its own machine's C library (strtof, the root in double precision, %g),
+// whatever machine the program was built for and however its processor
+// does floating point (the 32-bit ARM program does it in software).
+TEST(RandomInput, NumbersGiveTheReferenceSentence)
+{
+    std::mt19937 random(20261216); // fixed, so that a failure can be replayed
+    std::uniform_int_distribution<int> digits(1, 9), exponent(-30, 30);
+    std::uniform_real_distribution<double> mantissa(1, 10);
+    for (int i = 0; i < 200; ++i) {
+        char typed[64], sentence[128];
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        std::snprintf(typed, sizeof typed, i % 2 ? "%.*e\n" : "%.*g\n", digits(random) - i % 2,
+                      value);
+        const float number = std::strtof(typed, nullptr);
+        std::snprintf(sentence, sizeof sentence, "La morvatel de %g est %g.",
+                      static_cast<double>(number), std::sqrt(static_cast<double>(number)));
+        SCOPED_TRACE(std::string("typed: ") + typed);
+
+        const Outcome run = run_piped(morvatel(), typed);
+        ASSERT_EQ(run.out, expected_output(linux_platform, {"", typed, sentence, ""}));
+        ASSERT_EQ(run.status, 0) << run.err;
     }
 }
 
