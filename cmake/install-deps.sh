@@ -2,6 +2,7 @@
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
 # --tests adds those that its whole test suite needs: GoogleTest, tmux,
+# apt-utils, GnuPG, Python and curl for the apt repository's test,
 # libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
 # installer, and wine with its 32-bit part and the French locale's sources
 # where this machine can run it (x86-64); the ARM cross compilers with the ARM builds'
@@ -9,7 +10,8 @@
 # here and the 32-bit x86 ones on kernels that cannot. --release adds what a
 # release needs: every cross compiler, the targets' libraries, the icon's
 # and installer's tools, zip, and the tools that sign a release and check
-# one (GnuPG, osslsigncode, openssl, unzip).
+# one (GnuPG, osslsigncode, openssl, unzip), and apt-utils for the apt
+# repository.
 # Only what this machine's kind can have is asked for: the rest is left out,
 # and the tests that need it say why they are skipped. As root, or through
 # sudo; it asks no question.
@@ -86,7 +88,10 @@ armel_libraries() {
 # with msitools, under a stopped clock.
 windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
+    # The apt repository's test: Debian's index maker, GnuPG, a loopback web
+    # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static $windows"
+    packages="$packages apt-utils gpg gpg-agent python3 curl xz-utils"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
         packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"
@@ -95,7 +100,7 @@ if $tests; then
     linux_targets arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 if $release; then
-    packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl"
+    packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl apt-utils xz-utils"
     linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 

@@ -6,7 +6,7 @@
 #
 # Signing is turned on by the environment: MORVATEL_OPENPGP_KEY (the
 # fingerprint of a key in the caller's GnuPG keyring, GNUPGHOME honoured)
-# adds SHA256SUMS.asc; MORVATEL_CODESIGN_PKCS12 and
+# adds SHA256SUMS.asc and the apt repository; MORVATEL_CODESIGN_PKCS12 and
 # MORVATEL_CODESIGN_PASSWORD_FILE sign the exe and the installer
 # (codesign.sh). Without them nothing is signed.
 #
@@ -81,9 +81,16 @@ tarball "$work/source" "$name"
 # The list signed with the project's OpenPGP key, when one is given, at the
 # release's own time, so that the same key gives the same signature: the key
 # must be older than the release.
+# With the key, the apt repository of the packages too (apt-repository.sh),
+# in OUT/apt, which SHA256SUMS does not list: it is published as it is.
+# Without it, none: apt refuses a repository that is not signed.
 if [ -n "${MORVATEL_OPENPGP_KEY:-}" ]; then
     gpg --batch --no-tty --yes --faked-system-time "$epoch!" --local-user "$MORVATEL_OPENPGP_KEY" \
         --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+    sh "$source/cmake/apt-repository.sh" "$out/apt" "$epoch" "$MORVATEL_OPENPGP_KEY" "$out"/*.deb
+    echo "apt repository written to $out/apt"
+else
+    echo "no OpenPGP key (MORVATEL_OPENPGP_KEY): no apt repository written, as apt refuses an unsigned one"
 fi
 echo "release $version written to $out:"
 cat "$out/SHA256SUMS"

@@ -1,0 +1,201 @@
+#!/bin/bash
+# apt.sh SOURCE BUILD: the apt repository of a release (cmake/apt-repository.sh),
+# served on the loopback and used as the README tells a user to use it, by an
+# apt and a dpkg that work in a root of their own: this machine's apt and dpkg
+# (their state, cache, sources and keys) are never read or written.
+#
+# The package is this build's own, and a later version of it (the same files,
+# its version raised). In order: the README's key and sources lines; install
+# (the program answers 16 with 4); the later version's repository at the same
+# address, taken by apt-get upgrade; then three repositories that apt must
+# refuse, each leaving the installed program as it was and working: an
+# InRelease changed by one byte, a repository signed by another key, and a
+# package changed by one byte; then the same version unchanged, which apt
+# takes, so that the refusals were the changes'; last, apt-get remove leaves
+# none of its files.
+# Exit 77 (skipped) when a tool it needs is missing or it does not run as
+# root (dpkg installs as root only), saying why.
+set -euo pipefail
+source=$1 build=$2
+skip() { echo "skipped: $*" && exit 77; }
+fail() { echo "FAILED: $*" >&2 && exit 1; }
+
+[ "$(id -u)" = 0 ] || skip "dpkg installs packages as root only, even into a root of its own"
+for tool in apt-ftparchive:apt-utils gpg:gpg gpg-agent:gpg-agent python3:python3 curl:curl \
+    faketime:faketime cpack:cmake xz:xz-utils; do
+    command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
+done
+
+work=$(mktemp -d)
+# GnuPG's agent makes its socket in its home, whose path must stay short.
+keys=$(mktemp -d /tmp/morvatel-apt-keys.XXXXXX)
+server=""
+cleanup() {
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    for home in "$keys/own" "$keys/other"; do
+        [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
+    done
+    rm -rf "$work" "$keys"
+}
+trap cleanup EXIT
+
+# Two OpenPGP keys, older than the packages' dates.
+openpgp_key() { # HOME: a key; its fingerprint on standard output
+    mkdir -m 700 "$1"
+    GNUPGHOME=$1 faketime "2020-01-01 00:00:00" gpg --batch --quiet --passphrase '' \
+        --quick-gen-key "Morvatel test <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
+    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+own=$(openpgp_key "$keys/own")
+other=$(openpgp_key "$keys/other")
+[ -n "$own" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"
+
+# This build's package, and the same with its version raised.
+(cd "$build" && cpack -G DEB -B "$work/packages" >/dev/null) || fail "cpack"
+first=$(ls "$work"/packages/morvatel_*.deb)
+arch=$(dpkg-deb -f "$first" Architecture)
+version=$(dpkg-deb -f "$first" Version)
+raised() { # VERSION: the package of that version, on standard output its path
+    dpkg-deb -R "$first" "$work/raise-$1"
+    sed -i "s/^Version: .*/Version: $1/" "$work/raise-$1/DEBIAN/control"
+    dpkg-deb --root-owner-group -b "$work/raise-$1" "$work/morvatel_$1_$arch.deb" >/dev/null
+    echo "$work/morvatel_$1_$arch.deb"
+}
+next=$(raised "$version.1")
+later=$(raised "$version.2")
+
+epoch=1765843200 # 2025-12-16: any date after the keys'
+repository() { # NAME KEY DEB: a repository signed with KEY
+    GNUPGHOME=$keys/${2} sh "$source/cmake/apt-repository.sh" "$work/$1" "$epoch" \
+        "$([ "$2" = own ] && echo "$own" || echo "$other")" "$3" 2>/dev/null
+}
+repository first own "$first"
+repository next own "$next"
+repository badsig own "$later"
+repository otherkey other "$later"
+repository badpackage own "$later"
+repository later own "$later"
+# One byte changed in the signed text of InRelease, and in the package.
+sed -i 's/^Origin: morvatel$/Origin: morvatem/' "$work/badsig/dists/stable/InRelease"
+grep -q '^Origin: morvatem$' "$work/badsig/dists/stable/InRelease" || fail "InRelease was not changed"
+deb=$(ls "$work"/badpackage/pool/main/m/morvatel/*.deb)
+size=$(stat -c %s "$deb")
+printf 'X' | dd of="$deb" bs=1 seek=$((size - 300)) conv=notrunc status=none
+
+# The repository served on the loopback, at one address whatever it holds;
+# the server ends with this script, or on its own after ten minutes.
+mkdir "$work/site"
+timeout 600 python3 -c '
+import functools, http.server, sys
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Quiet, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()' "$work/site" >"$work/port" &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$work/port" ] && break
+    sleep 0.1
+done
+port=$(cat "$work/port")
+[ -n "$port" ] || fail "the loopback server did not start"
+address=http://127.0.0.1:$port
+# Each repository served is dated a minute after the one before, as a web
+# host dates a new upload, so that no answer is "not modified".
+served=0
+serve() { # NAME: the repository NAME at the address
+    rm -rf "$work/site"/*
+    cp -r "$work/$1"/. "$work/site/"
+    served=$((served + 1))
+    find "$work/site" -exec touch -d "@$((epoch + 60 * served))" {} +
+}
+
+# apt and dpkg in a root of their own; no proxy for the loopback.
+root=$work/root
+mkdir -p "$root"/etc/apt/apt.conf.d "$root"/etc/apt/preferences.d "$root"/etc/apt/sources.list.d \
+    "$root"/var/lib/dpkg/updates "$root"/var/lib/apt/lists/partial \
+    "$root"/var/cache/apt/archives/partial "$root"/var/log/apt
+touch "$root/var/lib/dpkg/status"
+cat >"$work/apt.conf" <<CONF
+Dir "$root/";
+Dir::State::status "$root/var/lib/dpkg/status";
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
+DPkg::Options { "--root=$root"; };
+Acquire::http::Proxy "DIRECT";
+APT::Sandbox::User "root";
+CONF
+export APT_CONFIG=$work/apt.conf
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+apt() { apt-get -q -y "$@" >"$work/apt.log" 2>&1; }
+installed() { dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Status} ${Version}' morvatel 2>/dev/null; }
+answers() { # VERSION: the installed program is that version, and answers 16 with 4
+    [ "$(installed)" = "install ok installed $1" ] || fail "installed: '$(installed)', not $1"
+    said=$(printf '16\n' | "$root/usr/bin/morvatel") || fail "the installed program failed"
+    grep -qxF 'La morvatel de 16 est 4.' <<<"$said" ||
+        fail "the installed program does not answer 16 with 4: $said"
+}
+
+# The README's lines, with the repository's address, and this root for /etc.
+serve first
+readme() { # START: the README's line that starts so, made to run here
+    grep -m1 "^ *$1" "$source/README.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g; s|ADDRESS|$address|g"
+}
+for start in 'sudo mkdir -p /etc/apt/keyrings' "printf 'Types: deb"; do
+    line=$(readme "$start")
+    [ -n "$line" ] || fail "the README has no line starting with $start"
+    echo "+ $line"
+    bash -c "$line" >/dev/null || fail "the README's line: $line"
+done
+grep -q "^Signed-By: $root/etc/apt/keyrings/morvatel.asc$" "$root/etc/apt/sources.list.d/morvatel.sources" ||
+    fail "the README's sources entry names no key under /etc/apt/keyrings"
+
+# What this machine's own apt and dpkg hold, which nothing here may change.
+host_state() {
+    cat /var/lib/dpkg/status
+    ls -l /var/lib/apt/lists /var/cache/apt/archives /etc/apt/sources.list.d /etc/apt/keyrings 2>/dev/null
+}
+before=$(host_state | sha256sum)
+
+echo "== install"
+apt update || { cat "$work/apt.log"; fail "apt-get update"; }
+apt install morvatel || { cat "$work/apt.log"; fail "apt-get install morvatel"; }
+answers "$version"
+
+echo "== upgrade to the next version at the same address"
+serve next
+apt update || { cat "$work/apt.log"; fail "apt-get update"; }
+apt upgrade || { cat "$work/apt.log"; fail "apt-get upgrade"; }
+answers "$version.1"
+
+# apt refuses the repository NAME: the installed version stays, and works.
+# (apt-get update keeps the indexes it had when a signature fails, with a
+# warning and status 0; the download of a changed package fails.)
+refused() { # NAME
+    serve "$1"
+    apt update && cp "$work/apt.log" "$work/update.log" || cp "$work/apt.log" "$work/update.log"
+    apt upgrade || true
+    answers "$version.1"
+    echo "refused: $1 ($(grep -h -m1 -e '^W: ' -e '^E: ' "$work/update.log" "$work/apt.log" | head -1))"
+}
+echo "== repositories apt must refuse"
+refused badsig
+refused otherkey
+refused badpackage
+# The same version, sound, is taken at the same address: the refusals were
+# the changes'.
+echo "== the same version, unchanged"
+serve later
+apt update || { cat "$work/apt.log"; fail "apt-get update"; }
+apt upgrade || { cat "$work/apt.log"; fail "apt-get upgrade"; }
+answers "$version.2"
+
+echo "== remove"
+apt remove morvatel || { cat "$work/apt.log"; fail "apt-get remove morvatel"; }
+case "$(installed || true)" in *" installed "*) fail "still installed: $(installed)" ;; esac
+left=$(find "$root" -path "$root/var" -prune -o -path "$root/etc" -prune -o -print | sed 1d)
+[ -z "$left" ] || fail "files left after removal: $left"
+echo "installed, upgraded, refused three changed repositories, removed"
+[ "$(host_state | sha256sum)" = "$before" ] || fail "this machine's apt or dpkg state changed"
