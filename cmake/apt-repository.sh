@@ -2,7 +2,8 @@
 # apt-repository.sh DIR EPOCH KEY DEB...: an apt repository of the packages
 # DEB, signed with the OpenPGP key KEY (a fingerprint in the caller's GnuPG
 # keyring, GNUPGHOME honoured), written into DIR, ready to be published as it
-# is on any static web host:
+# is on any static web host; with KEY empty, the same without the three
+# files that the key makes (what check-release.sh compares a download with):
 #   DIR/morvatel.asc                          the public key, for users' keyrings
 #   DIR/pool/main/m/morvatel/*.deb            the packages
 #   DIR/dists/stable/main/binary-ARCH/Packages{,.gz,.xz}
@@ -48,6 +49,7 @@ apt-ftparchive \
     release dists/stable >Release.new
 mv Release.new dists/stable/Release
 
+[ -n "$key" ] || exit 0
 sign() {
     gpg --batch --no-tty --yes --faked-system-time "$epoch!" --local-user "$key" "$@"
 }

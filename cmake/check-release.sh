@@ -21,7 +21,8 @@
 # and it is opened no further), and every tool that reads a downloaded file
 # is given $limit seconds, after which that file is named as changed; each
 # rebuild (at most two), with what it installs, is given $build_limit
-# seconds. So the checker always ends, within an hour at worst: one line a
+# seconds. 4. When DIR holds a copy of the apt repository in DIR/apt, it is
+# compared with the one made from the rebuilt packages (see below). So the checker always ends, within an hour at worst: one line a
 # file, and status 0 only when the signature and every file hold.
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself.
@@ -219,5 +220,50 @@ for name in $files; do
         status=1
     fi
 done
+# 4. The apt repository, when DIR holds a copy of it in DIR/apt: every file
+# but the three that the key makes is the rebuild's (apt-repository.sh makes
+# them from the rebuilt packages); InRelease is a good signature by the key
+# of that same Release, Release.gpg a good one of it, and morvatel.asc the
+# key itself.
+repository() {
+    apt=$dir/apt rebuilt=$work/$zip_tree/build/release-work/work/apt
+    [ -d "$rebuilt" ] || { echo "apt: NOT made by the rebuild" && status=1 && return; }
+    (cd "$apt" && find . -type f | sed 's|^\./||' | sort) >"$work/apt.files"
+    (cd "$rebuilt" && find . -type f | sed 's|^\./||' | sort) >"$work/apt.rebuilt"
+    while read -r file; do
+        case "$file" in
+        *[!A-Za-z0-9._+~/-]*) echo "apt: unexpected name '$file'" && status=1 && continue ;;
+        dists/stable/InRelease | dists/stable/Release.gpg | morvatel.asc) continue ;;
+        esac
+        if [ ! -f "$rebuilt/$file" ]; then
+            echo "apt/$file: NOT made by the rebuild" && status=1
+        elif cmp -s "$apt/$file" "$rebuilt/$file"; then
+            echo "apt/$file: same as its rebuild"
+        else
+            echo "apt/$file: DIFFERS from its rebuild" && status=1
+        fi
+    done <"$work/apt.files"
+    comm -13 "$work/apt.files" "$work/apt.rebuilt" | sed 's|^\(.*\)$|apt/\1: missing from the download|'
+    signed=$apt/dists/stable
+    if bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" --output "$work/InRelease.text" \
+        "$signed/InRelease" >"$work/log" 2>&1 && cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
+        echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
+    else
+        echo "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release" && status=1
+    fi
+    if bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" "$signed/Release.gpg" \
+        "$signed/Release" >"$work/log" 2>&1; then
+        echo "apt/dists/stable/Release.gpg: a good signature of Release by the key"
+    else
+        echo "apt/dists/stable/Release.gpg: NOT a good signature of Release by the key" && status=1
+    fi
+    fingerprints() { bounded "$limit" gpg --homedir "$gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null | grep '^fpr:'; }
+    if [ -n "$(fingerprints "$key")" ] && [ "$(fingerprints "$apt/morvatel.asc")" = "$(fingerprints "$key")" ]; then
+        echo "apt/morvatel.asc: the key"
+    else
+        echo "apt/morvatel.asc: NOT the key in $key" && status=1
+    fi
+}
+[ ! -d "$dir/apt" ] || repository
 [ "$status" = 0 ] && echo "every file holds" || echo "NOT every file holds"
 exit "$status"

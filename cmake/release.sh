@@ -83,7 +83,9 @@ tarball "$work/source" "$name"
 # must be older than the release.
 # With the key, the apt repository of the packages too (apt-repository.sh),
 # in OUT/apt, which SHA256SUMS does not list: it is published as it is.
-# Without it, none: apt refuses a repository that is not signed.
+# Without it, none: apt refuses a repository that is not signed. Its
+# unsigned part is always made, in WORK/apt, for check-release.sh.
+sh "$source/cmake/apt-repository.sh" "$work/apt" "$epoch" "" "$out"/*.deb
 if [ -n "${MORVATEL_OPENPGP_KEY:-}" ]; then
     gpg --batch --no-tty --yes --faked-system-time "$epoch!" --local-user "$MORVATEL_OPENPGP_KEY" \
         --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"

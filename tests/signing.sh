@@ -116,7 +116,12 @@ SOURCE_DATE_EPOCH=$epoch MORVATEL_CODESIGN_PKCS12="$keys/signer.p12" \
     sh "$source/cmake/codesign.sh" exe "$work/release-work/windows-x86/msi/morvatel.exe.unsigned" \
     "$work/again.exe"
 cmp -s "$work/again.exe" "$work/zip/morvatel.exe" || fail "the exe differs when signed again"
-echo "signed again with the same keys: the same bytes"
+GNUPGHOME="$keys/gnupg" sh "$source/cmake/apt-repository.sh" "$work/apt-again" "$epoch" "$key" \
+    "$release"/*.deb 2>/dev/null
+diff -r "$release/apt" "$work/apt-again" >/dev/null || fail "the apt repository differs when made again"
+gpgv --keyring "$keys/key.gpg" "$release/apt/dists/stable/InRelease" 2>/dev/null ||
+    fail "gpgv: the apt repository's InRelease is not a good signature"
+echo "signed again with the same keys: the same bytes, the apt repository's too"
 
 # The checker, on the release as published: every file holds. It runs with
 # a temporary folder whose path is too long for a socket, and ends well
@@ -132,11 +137,17 @@ check() { # DIR [PATH]: the checker's output in $work/check.log, its status retu
     case $checked in 124 | 137) cat "$work/check.log" && fail "the checker did not end on $1" ;; esac
     return "$checked"
 }
+deb=morvatel_${version}_amd64.deb
 echo "== check-release.sh on the release"
 check "$release" || { cat "$work/check.log"; fail "the checker refused the release"; }
 cat "$work/check.log"
-for file in $(cd "$release" && ls -- *.deb *.tar.gz *.zip *.msi); do
+for file in $(cd "$release" && ls -- *.deb *.tar.gz *.zip *.msi) apt/pool/main/m/morvatel/$deb \
+    apt/dists/stable/Release apt/dists/stable/main/binary-armhf/Packages.xz; do
     grep -qxF "$file: same as its rebuild" "$work/check.log" || fail "the checker did not compare $file"
+done
+for line in "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release" \
+    "apt/dists/stable/Release.gpg: a good signature of Release by the key" "apt/morvatel.asc: the key"; do
+    grep -qxF "$line" "$work/check.log" || fail "the checker did not say: $line"
 done
 
 # copy NAME: the release copied to $work/NAME, to be changed before sign_again.
@@ -156,7 +167,7 @@ expect_changed() {
     for name in "$@"; do
         grep -q "^$name: DIFFERS" "$work/check.log" || fail "the checker did not name $name"
     done
-    [ "$(grep -c ': same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - $#))" ] ||
+    [ "$(grep -c '^[^/]*: same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - $#))" ] ||
         fail "the checker did not pass every other file"
 }
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; } # FILE OFFSET: a little-endian word
@@ -168,13 +179,16 @@ flip() { # FILE OFFSET: the byte there inverted
 # One byte changed inside the zip's compressed exe: the zip's own CRC fails,
 # and the zip is named without being opened. One byte changed near the end
 # of a package, far past its first bytes: every byte is compared.
-deb=morvatel_${version}_amd64.deb
 echo "== check-release.sh on a copy with one byte changed in $zip, and one near the end of $deb"
+echo "   and in the apt repository's amd64 index"
 copy changed
 flip "$work/changed/$zip" 100
 flip "$work/changed/$deb" $(($(wc -c <"$release/$deb") - 200))
+flip "$work/changed/apt/dists/stable/main/binary-amd64/Packages" 10
 sign_again "$work/changed"
 expect_changed "$work/changed" "$zip" "$deb"
+grep -qxF "apt/dists/stable/main/binary-amd64/Packages: DIFFERS from its rebuild" "$work/check.log" ||
+    fail "the checker did not name the apt repository's changed index"
 grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
     fail "the checker did not say that the zip's own check fails"
 
