@@ -51,18 +51,40 @@ unsigned char apres_effacement()
 // key reaches libedit as.
 constexpr wchar_t redessiner_tout = L'\x1d';
 
+// The terminal descriptions that the archive for any Linux carries beside
+// the program (share/morvatel/terminfo, next to bin/), searched after the
+// system's database (the empty entry of TERMINFO_DIRS stands for it), so
+// that a system without one still has the line edited. Where the program
+// has none beside it (a package's /usr/bin), nothing changes.
+void descriptions_voisines()
+{
+    char chemin[4096];
+    const ssize_t taille = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+    if (taille <= 0)
+        return;
+    std::string dossier(chemin, static_cast<size_t>(taille));
+    dossier = dossier.substr(0, dossier.rfind('/')) + "/../share/morvatel/terminfo";
+    if (dossier.find(':') != std::string::npos || access(dossier.c_str(), X_OK) != 0)
+        return;
+    const char *avant = std::getenv("TERMINFO_DIRS");
+    setenv("TERMINFO_DIRS", (std::string(avant != nullptr ? avant : "") + ":" + dossier).c_str(),
+           1);
+}
+
 // The terminal type that libedit is to drive, or nothing when no editor can
 // serve here. The editor needs both ends on the terminal, and a terminal
 // that can move its cursor up: on any other (a dumb one, a printing one),
 // the editor's redrawing would show as garbage. A type that the terminfo
 // database does not know (a newer emulator reached over ssh: xterm-kitty,
 // xterm-ghostty...) is driven as xterm, whose controls every such emulator
-// speaks; with no database at all the line is read as on a dumb terminal.
+// speaks; with no database at all, and none beside the program, the line is
+// read as on a dumb terminal.
 std::optional<std::string> type_du_terminal()
 {
     const char *type = std::getenv("TERM");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || type == nullptr || *type == '\0')
         return std::nullopt;
+    descriptions_voisines();
     for (const char *essai : {type, "xterm"}) {
         char entree[4096]; // where the termcap interface writes the entry, if it does
         if (tgetent(entree, essai) != 1)

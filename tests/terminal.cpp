@@ -171,6 +171,77 @@ TEST(Terminal, EndOfInputAtThePromptReportsWaitsAndFails)
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
 }
 
+// The number that the screen's sentence names, or what stands there
+// instead, so that a failure says which number was read.
+std::string number_read(const std::string &screen)
+{
+    const std::string lead = "La morvatel de ";
+    const size_t from = screen.find(lead);
+    if (from == std::string::npos)
+        return "(no sentence on the screen)";
+    const size_t start = from + lead.size();
+    return screen.substr(start, screen.find(" est ", start) - start);
+}
+
+// The row the screen shows with the prompt, the last one if several.
+std::string prompt_row(const std::vector<std::string> &rows)
+{
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->compare(0, prompt.size(), prompt) == 0)
+            return *row;
+    return "(no prompt on the screen)";
+}
+
+// The archive for any Linux carries the terminal descriptions the program
+// falls back on, beside it: on a system with no terminfo database (a
+// minimal container; here, every database folder hidden under an empty one
+// in a mount namespace of the test's own) the line is still edited, where
+// the same program without them beside it reads the keys' codes plainly.
+TEST(Terminal, EditsWithTheDescriptionsBesideItWhereTheSystemHasNone)
+{
+    const std::string hide = "for d in /etc/terminfo /lib/terminfo /usr/lib/terminfo "
+                             "/usr/share/terminfo; do [ ! -d $d ] || mount -t tmpfs none $d || "
+                             "exit 125; done; exec \"$@\"";
+    const Outcome probe =
+        run_piped({"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh", "/bin/true"}, "");
+    if (probe.status != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own here (unshare -m, as root): "
+                     << probe.err;
+
+    char folder[] = "/tmp/morvatel-archive-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string bin = std::string(folder) + "/bin", exe = bin + "/morvatel";
+    const Outcome made = run_piped({"/bin/sh", "-c",
+                                    "mkdir \"$1\" && cp \"$2\" \"$3\" && sh "
+                                    "\"$4/cmake/terminfo.sh\" \"$5\"",
+                                    "sh", bin, linux_build().exe, exe, MORVATEL_SOURCE_DIR,
+                                    std::string(folder) + "/share/morvatel/terminfo"},
+                                   "");
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh"};
+    argv.insert(argv.end(), linux_build().argv.begin(), linux_build().argv.end());
+    argv.back() = exe;
+
+    Launch launch;
+    launch.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    for (const bool beside : {true, false}) {
+        if (!beside)
+            run_piped({"/bin/rm", "-r", std::string(folder) + "/share"}, "");
+        Terminal term(argv, launch);
+        ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+        term.type("12" + std::string("\x1b[D") + "3\r");
+        ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+        ASSERT_TRUE(term.wait_for_key_mode());
+        term.type("x");
+        ASSERT_TRUE(term.wait_exit());
+        EXPECT_EQ(number_read(term.screen()), beside ? "132" : "12")
+            << (beside ? "edited with the descriptions beside the program"
+                       : "without them, and no database, the line is read plainly")
+            << "; the screen: " << testing::PrintToString(term.screen());
+    }
+    run_piped({"/bin/rm", "-rf", folder}, "");
+}
+
 // Key sequences typed at the prompt, then Enter, and the number they give.
 struct Editing {
     const char *name;
@@ -204,12 +275,12 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
     ASSERT_TRUE(term.wait_for_key_mode());
     term.type("x");
     ASSERT_TRUE(term.wait_exit());
-    EXPECT_NE(term.screen().find("La morvatel de " + e.number + " est "), std::string::npos)
-        << testing::PrintToString(term.screen());
+    EXPECT_EQ(number_read(term.screen()), e.number)
+        << "the number read; the screen: " << testing::PrintToString(term.screen());
     if (!e.line.empty()) {
         const std::vector<std::string> rows = render(term.screen(), e.columns);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), prompt + e.line), rows.end())
-            << testing::PrintToString(rows);
+        EXPECT_EQ(prompt_row(rows), prompt + e.line)
+            << "the line shown; the screen: " << testing::PrintToString(rows);
     }
     EXPECT_EQ(term.status(), 0);
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
