@@ -1,7 +1,7 @@
 #!/bin/sh
 # msi.sh WXS EXE ICON VERSION PRODUCT PACKAGE OUT: builds the Windows
 # installer OUT from the WiX source WXS with msitools' wixl, for the exe EXE
-# and the icon ICON, with the product and package codes PRODUCT and PACKAGE.
+# and the icon ICON, with the project's LICENSE, with the product and package codes PRODUCT and PACKAGE.
 #
 # The same inputs give the same bytes: wixl alone would not, so
 # - the product and package codes are name-based UUIDs of the version,
@@ -27,12 +27,14 @@ trap 'rm -rf "$work"' EXIT
 cp "$wxs" "$work/morvatel.wxs"
 cp "$exe" "$work/morvatel.exe"
 cp "$icon" "$work/morvatel.ico"
-touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico"
+# The licence beside the exe, with Windows' line ends, as Notepad wants them.
+sed 's/$/\r/' "$(dirname "$0")/../LICENSE" >"$work/LICENSE.txt"
+touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico" "$work/LICENSE.txt"
 clock=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') # for faketime, stopped
 (
     cd "$work"
     faketime -f "$clock" wixl --arch x86 -D Version="$version" -D ProductCode="$product" \
-        -D PackageCode="$package" -D Exe=morvatel.exe -D Icon=morvatel.ico -o morvatel.msi morvatel.wxs 2>warnings ||
+        -D PackageCode="$package" -D Exe=morvatel.exe -D Icon=morvatel.ico -D Licence=LICENSE.txt -o morvatel.msi morvatel.wxs 2>warnings ||
         { cat warnings >&2; exit 1; }
     if [ -s warnings ]; then
         cat warnings >&2

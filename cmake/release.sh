@@ -48,15 +48,17 @@ for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf linux-
 done
 
 # The Windows exe as it ships (stripped, and signed when the release is:
-# codesign.sh), alone in its zip, with no extra fields (they would carry the
-# builder's user) and its time in UTC.
+# codesign.sh), in its zip with the licence (Windows' line ends, for
+# Notepad), with no extra fields (they would carry the builder's user) and
+# its time in UTC.
 build="$work/windows-x86"
 cmake -S "$source" --preset windows-x86 -B "$build" >/dev/null
 cmake --build "$build"
 mkdir -p "$work/zip"
 cp "$build/msi/morvatel.exe" "$work/zip/morvatel.exe"
-touch -d "@$epoch" "$work/zip/morvatel.exe"
-(cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" morvatel.exe)
+sed 's/$/\r/' "$source/LICENSE" >"$work/zip/LICENSE.txt"
+touch -d "@$epoch" "$work/zip/morvatel.exe" "$work/zip/LICENSE.txt"
+(cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" LICENSE.txt morvatel.exe)
 # The installer, built with the exe (cmake/msi.sh), from the same stripped exe.
 cp "$build/morvatel-$version-win32.msi" "$out/"
 

@@ -54,6 +54,7 @@ function(morvatel_msi version out)
             ${stripped} ${icon} ${version} ${product} ${package} ${out}
     DEPENDS ${stripped} ${icon} ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
             ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/cmake/codesign.sh
+            ${PROJECT_SOURCE_DIR}/LICENSE
     VERBATIM)
 endfunction()
 

@@ -47,12 +47,14 @@ int main(int argc, char *argv[])
     try {
 #ifdef _WIN32
         const bool aide = demande(argc, argv, "--help") || demande(argc, argv, "/?");
+        const char *usage = "Usage : morvatel [/? | --help | --version]\n";
 #else
         const bool aide = demande(argc, argv, "--help");
+        const char *usage = "Usage : morvatel [--help | --version]\n";
 #endif
         if (aide) {
-            ecrire_texte("Usage : morvatel [--help | --version]\n"
-                         "Demande un nombre, écrit sa racine carrée, puis attend une "
+            ecrire_texte(usage);
+            ecrire_texte("Demande un nombre, écrit sa racine carrée, puis attend une "
                          "touche.\n"
                          "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
                          "\n"

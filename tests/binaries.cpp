@@ -151,6 +151,9 @@ TEST_F(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
         EXPECT_TRUE(has(resources, utf16(field))) << field;
     EXPECT_TRUE(has(resources, utf16(MORVATEL_VERSION))) << "version from the project";
     EXPECT_TRUE(has(resources, utf16("The morvatel developers")));
+    // In correct French: é is U+00E9, the two bytes E9 00 in UTF-16.
+    EXPECT_TRUE(has(resources, utf16("racine carr") + std::string("\xe9\0", 2) + utf16("e d'un")))
+        << "FileDescription: racine carrée, with its accent";
     EXPECT_TRUE(has(resources, "<requestedExecutionLevel level=\"asInvoker\""));
     EXPECT_TRUE(has(resources, "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"))
         << "Windows 10 and 11";

@@ -182,6 +182,9 @@ TEST_F(WindowsX86Installer, InstallsForTheUserUpgradesRefusesAnOlderOneAndRemove
     const std::string exe = exes[0];
     EXPECT_NE(exe.find("/AppData/Local/Programs/Morvatel/morvatel.exe"), std::string::npos) << exe;
     EXPECT_EQ(exe.find("/users/Public/"), std::string::npos) << exe;
+    // The licence travels with the program, with Windows' line ends for Notepad.
+    const std::string licence = read_file((fs::path(exe).parent_path() / "LICENSE.txt").string());
+    EXPECT_EQ(licence.rfind("MIT License\r\n", 0), 0u) << "LICENSE.txt beside the exe";
 
     // The Start-menu shortcut starts it and shows its icon.
     const std::vector<std::string> links = paths_named("morvatel.lnk");

@@ -243,7 +243,11 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
     argv.push_back("/?");
     // Redirected, the help is written in UTF-8, as on Linux.
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
-    EXPECT_EQ(run.out, with_line_ends(help, "\r\n")) << "the dialogue must not start either";
+    // Its usage line names /? too.
+    std::string windows_help = help;
+    windows_help.replace(0, windows_help.find('\n'), "Usage : morvatel [/? | --help | --version]");
+    EXPECT_EQ(run.out, with_line_ends(windows_help, "\r\n"))
+        << "the dialogue must not start either";
     EXPECT_EQ(run.status, 0);
 }
 
