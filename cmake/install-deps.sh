@@ -18,7 +18,8 @@
 set -eu
 
 host=$(dpkg --print-architecture)
-packages="cmake ninja-build g++ libedit-dev"
+# make too: CMake's default generator, which a build without a preset takes.
+packages="cmake ninja-build make g++ libedit-dev"
 foreign=""
 tests=false release=false
 for option in "$@"; do

@@ -36,7 +36,13 @@ constexpr std::chrono::milliseconds attente_reponse{2000};
 
 bool garde_ses_lignes = false; // the terminal has shown that it does not reflow
 
-enum class Reponse { recue, aucune, redimensionne, reprise };
+// What came of asking the terminal where its cursor is.
+enum class Reponse {
+    recue,         // the answer: `colonne` holds it
+    aucune,        // no answer within the wait, or one that says no column
+    redimensionne, // the size changed again meanwhile: ask anew once it is still
+    reprise,       // the program was stopped and resumed meanwhile (Ctrl-Z, fg)
+};
 
 // The column where the terminal's cursor is (from 0), as it answers a cursor
 // position report. Keys that come before the answer go to `lus`.

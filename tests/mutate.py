@@ -140,6 +140,9 @@ def run(command, cwd, limit):
 
 
 def main():
+    if any(arg in ("-h", "--help") for arg in sys.argv[1:]):
+        print(__doc__)
+        return
     files = sys.argv[1:] or sorted(
         os.path.join("src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
     scratch = os.environ.get("MUTATE_DIR") or tempfile.mkdtemp(prefix="morvatel-mutate-")

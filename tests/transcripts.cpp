@@ -209,7 +209,7 @@ TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
     EXPECT_EQ(run.status, 0);
 }
 
-// The help, word for word, as the README and the manual pages give it.
+// The help, word for word.
 const std::string help = "Usage : morvatel [--help | --version]\n"
                          "Demande un nombre, écrit sa racine carrée, puis attend une touche.\n"
                          "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
