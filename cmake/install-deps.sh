@@ -2,7 +2,8 @@
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
 # --tests adds those that its whole test suite needs: GoogleTest, tmux,
-# apt-utils, GnuPG, Python and curl for the apt repository's test,
+# apt-utils, GnuPG, Python and curl for the apt repository's test, strace
+# (a program whose writes return late),
 # libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
 # installer, and wine with its 32-bit part and the French locale's sources
 # where this machine can run it (x86-64); the ARM cross compilers with the ARM builds'
@@ -92,7 +93,7 @@ if $tests; then
     # The apt repository's test: Debian's index maker, GnuPG, a loopback web
     # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static $windows"
-    packages="$packages apt-utils gpg gpg-agent python3 curl xz-utils"
+    packages="$packages apt-utils gpg gpg-agent python3 curl xz-utils strace"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
         packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"

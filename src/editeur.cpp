@@ -32,6 +32,8 @@
 #include <sstream>
 #include <termcap.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -50,6 +52,29 @@ unsigned char apres_effacement()
 // itself, for the whole line to be drawn anew: a control key that no user's
 // key reaches libedit as.
 constexpr wchar_t redessiner_tout = L'\x1d';
+
+// What the terminal's own description says its editing keys send (Delete,
+// Home, End, Left, Right), where that is not in the table above.
+std::vector<std::pair<std::string, const char *>> touches_du_terminal;
+
+void lire_touches_du_terminal()
+{
+    const struct {
+        const char *nom; // its termcap name
+        const char *commande;
+    } noms[] = {{"kD", "morvatel-delete"},
+                {"kh", "ed-move-to-beg"},
+                {"@7", "ed-move-to-end"},
+                {"kl", "ed-prev-char"},
+                {"kr", "ed-next-char"}};
+    touches_du_terminal.clear();
+    for (const auto &n : noms) {
+        char chaines[256], *zone = chaines;
+        const char *sequence = tgetstr(n.nom, &zone);
+        if (sequence != nullptr && sequence[0] == '\x1b' && sequence[1] != '\0')
+            touches_du_terminal.emplace_back(sequence, n.commande);
+    }
+}
 
 // The terminal descriptions that the archive for any Linux carries beside
 // the program (share/morvatel/terminfo, next to bin/), searched after the
@@ -95,6 +120,7 @@ std::optional<std::string> type_du_terminal()
         redessin_entier = (tgetstr("dc", &zone) == nullptr && tgetstr("DC", &zone) == nullptr) ||
                           (tgetstr("ic", &zone) == nullptr && tgetstr("IC", &zone) == nullptr &&
                            tgetstr("im", &zone) == nullptr);
+        lire_touches_du_terminal();
         return std::string(essai);
     }
     return std::nullopt;
@@ -120,9 +146,32 @@ const struct {
     {"\x1b[1~", "ed-move-to-beg"},  {"\x1b[7~", "ed-move-to-beg"}, {"\x1b[F", "ed-move-to-end"},
     {"\x1bOF", "ed-move-to-end"},   {"\x1b[4~", "ed-move-to-end"}, {"\x1b[8~", "ed-move-to-end"},
     {"\x1b[3~", "morvatel-delete"}, {"\x1b[1;5D", "ed-prev-word"}, {"\x1b[1;5C", "em-next-word"},
-    {"\x1bOd", "ed-prev-word"}, // rxvt's Ctrl-Left
-    {"\x1bOc", "em-next-word"},
+    {"\x1bOd", "ed-prev-word"},                                    // rxvt's Ctrl-Left
+    {"\x1bOc", "em-next-word"},     {"\x1b[P", "morvatel-delete"}, // st's Delete
 };
+
+// The keypad's keys in application mode, which a program that crashed can
+// leave on: the characters printed on them.
+std::optional<wchar_t> touche_du_pave(const std::string &sequence)
+{
+    if (sequence.size() != 3 || sequence[1] != 'O')
+        return std::nullopt;
+    const char c = sequence[2];
+    if (c >= 'p' && c <= 'y')
+        return static_cast<wchar_t>(L'0' + (c - 'p'));
+    switch (c) {
+    case 'n':
+        return L'.';
+    case 'k':
+        return L'+';
+    case 'm':
+        return L'-';
+    case 'M':
+        return L'\r';
+    default:
+        return std::nullopt;
+    }
+}
 
 // The control keys that edit the line; every other one does nothing.
 // Erasing is the program's own (below).
@@ -162,7 +211,9 @@ bool admis(wchar_t c)
 bool sequence_connue(const std::string &sequence)
 {
     return std::any_of(std::begin(touches), std::end(touches),
-                       [&](const auto &t) { return sequence == t.sequence; });
+                       [&](const auto &t) { return sequence == t.sequence; }) ||
+           std::any_of(touches_du_terminal.begin(), touches_du_terminal.end(),
+                       [&](const auto &t) { return sequence == t.first; });
 }
 
 std::deque<Touche> lus_d_avance; // keys read while a resize was dealt with
@@ -233,6 +284,12 @@ int lire_caractere(EditLine *editeur, wchar_t *caractere)
         return 1;
     }
     for (Touche touche; touche_suivante(editeur, touche);) {
+        if (touche.genre == Genre::sequence) {
+            if (const std::optional<wchar_t> c = touche_du_pave(touche.octets)) {
+                touche.genre = Genre::caractere;
+                touche.caractere = *c;
+            }
+        }
         switch (touche.genre) {
         case Genre::caractere:
             if (!admis(touche.caractere))
@@ -337,6 +394,8 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
     el_wset(editeur, EL_ADDFN, L"morvatel-word", L"", effacer_mot);
     for (const auto &touche : touches)
         el_set(editeur, EL_BIND, touche.sequence, touche.commande, nullptr);
+    for (const auto &touche : touches_du_terminal)
+        el_set(editeur, EL_BIND, touche.first.c_str(), touche.second, nullptr);
     for (const auto &touche : controles)
         el_set(editeur, EL_BIND, touche.touche, touche.commande, nullptr);
     el_set(editeur, EL_BIND, "^]", "ed-redisplay", nullptr);

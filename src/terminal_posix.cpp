@@ -48,6 +48,9 @@ sigset_t masque_avant; // the signal mask as it was, in force only while waiting
 
 Decodeur decodeur;         // the keys in what the terminal sends
 long derniere_demande = 0; // when the cursor's place was last asked
+// At the wait, bytes are read one at a time, so that what is typed after
+// the key stays for whoever reads next (the shell), as "pause" leaves it.
+bool octet_par_octet = false;
 
 long maintenant()
 {
@@ -121,7 +124,9 @@ bool prendre_terminal()
 
 void rendre_terminal()
 {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
+    // What was typed and not read yet stays: after the wait, it is the
+    // shell's; after the line, the wait drops it before its message.
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode_normal);
     for (size_t i = 0; i < std::size(signaux); ++i)
         sigaction(signaux[i], &avant[i], nullptr);
     sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
@@ -200,7 +205,7 @@ Evenement lire_touche(Touche &touche, int millisecondes)
         if (e != Evenement::entree)
             continue;
         unsigned char octets[64];
-        const ssize_t lu = read(STDIN_FILENO, octets, sizeof octets);
+        const ssize_t lu = read(STDIN_FILENO, octets, octet_par_octet ? 1 : sizeof octets);
         if (lu < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (lu <= 0) { // what came of a key before the end is the key
@@ -245,9 +250,9 @@ void attendre_touche()
     rendre_entree_bloquante();
     const bool terminal = prendre_terminal();
     const char message[] = "Appuyez sur une touche pour continuer...";
-    std::cout << message << std::flush;
     if (!terminal) {
         // One byte or the end of input: the wait is over either way.
+        std::cout << message << std::flush;
         char octet;
         [[maybe_unused]] const ssize_t lu = read(STDIN_FILENO, &octet, 1);
         std::cout << std::endl;
@@ -260,10 +265,14 @@ void attendre_touche()
     mode_touche.c_iflag &= ~static_cast<tcflag_t>(IXON);
     mode_touche.c_cc[VMIN] = 1;
     mode_touche.c_cc[VTIME] = 0;
-    // TCSAFLUSH: a key pressed before the message was shown does not count.
+    // TCSAFLUSH before the message: a key pressed before it showed does not
+    // count, and one pressed once it shows always does, however late a
+    // loaded machine lets the program go on after writing it.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
     oublier_ce_qui_est_lu();
+    std::cout << message << std::flush;
 
+    octet_par_octet = true;
     for (;;) {
         Touche touche;
         const Evenement e = lire_touche(touche);
@@ -273,12 +282,13 @@ void attendre_touche()
             break;
     }
     // An answer still on its way is waited for a while, so that it does not
-    // land in the shell.
-    for (Touche touche; decodeur.rapports_attendus() > 0;) {
+    // land in the shell; a terminal that has never answered is not waited for.
+    for (Touche touche; decodeur.rapports_attendus() > 0 && !decodeur.muet();) {
         const long reste = derniere_demande + 5000 - maintenant();
         if (reste <= 0 || lire_touche(touche, static_cast<int>(reste)) == Evenement::fin)
             break;
     }
+    octet_par_octet = false;
     rendre_terminal();
     std::cout << std::endl;
 }

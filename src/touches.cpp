@@ -40,17 +40,18 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
     const unsigned char apres = recus_[debut + 1].valeur;
     if (apres == '[')
         return csi(debut, maintenant);
-    if (apres == 'O') { // SS3: one more byte, a printable one
+    if (apres == 'O') { // SS3: one more byte, a letter
         switch (suite(debut + 1, apres_octet, maintenant)) {
         case Suite::a_venir:
             return {0, Genre::sequence, recus_[debut + 1].moment + apres_octet};
-        case Suite::aucune:
-            return {2, Genre::sequence};
+        case Suite::aucune: // Alt with Shift-O: Escape, then O
+            return {1, Genre::echappement};
         case Suite::octet:
             break;
         }
         const unsigned char fin = recus_[debut + 2].valeur;
-        return {fin >= 0x20 && fin < 0x7f ? 3U : 2U, Genre::sequence};
+        const bool lettre = (fin >= 'A' && fin <= 'Z') || (fin >= 'a' && fin <= 'z');
+        return lettre ? Analyse{3, Genre::sequence} : Analyse{1, Genre::echappement};
     }
     if (apres == 0x1b) { // Alt with a key that sends a sequence, or Escape twice
         const Analyse cle = analyser(debut + 1, maintenant);
@@ -67,6 +68,13 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
 // and begins the next key.
 Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
 {
+    // The Linux console's F1 to F5 (ESC [ [ and a letter) and an X10 mouse
+    // report (ESC [ M and three bytes of any value): a fixed count of bytes.
+    if (suite(debut + 1, apres_octet, maintenant) == Suite::octet) {
+        const unsigned char premier = recus_[debut + 2].valeur;
+        if (premier == '[' || premier == 'M')
+            return octets_fixes(debut, 2, premier == '[' ? 1 : 3, maintenant);
+    }
     for (size_t i = debut + 1;; ++i) {
         switch (suite(i, apres_octet, maintenant)) {
         case Suite::a_venir:
@@ -82,6 +90,24 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
         if (octet < 0x20 || octet > 0x3f)
             return {i + 1 - debut, Genre::sequence};
     }
+}
+
+// A sequence whose byte `debut + apres` is followed by `nombre` bytes of any
+// value; cut short where they stop coming.
+Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nombre,
+                                         long maintenant) const
+{
+    for (size_t i = debut + apres; i < debut + apres + nombre; ++i) {
+        switch (suite(i, apres_octet, maintenant)) {
+        case Suite::a_venir:
+            return {0, Genre::sequence, recus_[i].moment + apres_octet};
+        case Suite::aucune:
+            return {i + 1 - debut, Genre::sequence};
+        case Suite::octet:
+            break;
+        }
+    }
+    return {apres + nombre + 1, Genre::sequence};
 }
 
 // One character of the locale's encoding, or its first byte alone when the

@@ -3,8 +3,13 @@
 // Assumptions, those of GNU readline and vim:
 // - A key is one character of the C library's locale, or an escape
 //   sequence: ESC [ then parameters, intermediates and one final byte (CSI),
-//   ESC O then one byte (SS3), or ESC before either of them for a key
-//   pressed with Alt.
+//   ESC O then one letter (SS3), or ESC before either of them for a key
+//   pressed with Alt. Two CSI forms have a fixed length instead: the Linux
+//   console's F1 to F5, ESC [ [ and a letter, and an X10 mouse report,
+//   ESC [ M and three bytes of any value (a mouse left reporting by a
+//   program that crashed).
+// - ESC O followed by no letter is Alt with Shift-O: Escape, then O, as Alt
+//   with any other letter.
 // - A terminal writes the bytes of one key at once, but they may arrive
 //   apart (a loaded machine, a serial line, a link that regroups packets):
 //   the rest of a key is waited for, `apres_echappement` ms after an Escape
@@ -88,6 +93,7 @@ class Decodeur
     Analyse analyser(size_t debut, long maintenant) const;
     Analyse caractere(size_t debut, long maintenant) const;
     Analyse csi(size_t debut, long maintenant) const;
+    Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long maintenant) const;
 
     std::deque<Octet> recus_;
     int demandes_ = 0, attendus_ = 0;

@@ -151,6 +151,25 @@ INSTANTIATE_TEST_SUITE_P(
              {{0, esc + "[4;8R" + esc + "[5;9R"}},
              {"report 4;8", "sequence ESC[5;9R"},
              1},
+        // Keys of fixed length: the Linux console's F1 to F5, and an X10
+        // mouse report, whose three bytes may be anything.
+        Case{"LinuxConsoleF5BetweenDigits",
+             {{0, "1" + esc + "[[E6"}},
+             {"'1'", "sequence ESC[[E", "'6'"}},
+        Case{"LinuxConsoleF1Split", {{0, esc + "[["}, {100, "A"}}, {"sequence ESC[[A"}},
+        Case{"MouseReportBetweenDigits",
+             {{0, "1" + esc + "[M !!6"}},
+             {"'1'", "sequence ESC[M !!", "'6'"}},
+        Case{"MouseReportOfAFarCorner",
+             {{0, esc + "[M#\xff\xff"
+                        "6"}},
+             {"sequence ESC[M#\xff\xff", "'6'"}},
+        Case{"MouseReportSplit", {{0, esc + "[M"}, {100, " !"}, {150, "!"}}, {"sequence ESC[M !!"}},
+        // Alt with Shift-O sends ESC O, as Alt with any letter sends ESC and
+        // the letter: Escape, then O, whatever follows and whenever.
+        Case{"AltShiftOAlone", {{0, esc + "O"}, {700, "5"}}, {"Escape", "'O'", "'5'"}},
+        Case{"AltShiftOThenADigitAtOnce", {{0, esc + "O5"}}, {"Escape", "'O'", "'5'"}},
+        Case{"KeypadDigitInApplicationMode", {{0, esc + "Oq"}}, {"sequence ESCOq"}},
         // Unasked, the same bytes are a key: Ctrl-F3 in xterm.
         Case{"SameBytesUnasked", {{0, esc + "[1;5R"}}, {"sequence ESC[1;5R"}}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -300,6 +300,19 @@ INSTANTIATE_TEST_SUITE_P(
         Editing{"HomeAndEnd", "12\x1b[H3\x1b[F4", "3124"},
         Editing{"HomeAndEndOtherForms", "5\x1bOH6\x1bOF7\x1b[1~8\x1b[4~9", "86579"},
         Editing{"HomeAndEndRxvtForms", "5\x1b[7~6\x1b[8~7", "657"},
+        // Keys that other terminals send, or that a program that crashed
+        // left on: st's Delete, the Linux console's F5 (nothing), the
+        // keypad in application mode (what is printed on its keys), a
+        // mouse report (nothing).
+        Editing{"StDelete", "16\x1b[H\x1b[P", "6", "6", 80, {"TERM=st-256color", "LANG=C.UTF-8"}},
+        Editing{"LinuxConsoleF5DoesNothing",
+                "1\x1b[[E6",
+                "16",
+                "16",
+                80,
+                {"TERM=linux", "LANG=C.UTF-8"}},
+        Editing{"KeypadInApplicationMode", "\x1bOm\x1bOq\x1bOn\x1bOu", "-1.5", "-1.5"},
+        Editing{"MouseReportTypesNothing", "1\x1b[M !!6", "16", "16"},
         Editing{"CtrlLeftMovesOverAWord", "12 34" + ctrl_left + ctrl_left + "9", "912"},
         Editing{"CtrlRightMovesToTheEndOfAWord", "12 34" + home + ctrl_right + "5", "125"},
         Editing{"CtrlAAndCtrlE",
@@ -1007,10 +1020,10 @@ TEST_P(TypedAheadTest, KeyTypedBeforeTheMessageDoesNotEndTheWait)
     launch.env = GetParam().env;
     Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt));
-    term.type("9\rx");
+    term.type("9\rxz"); // pasted at once: two keys after Enter
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
-    EXPECT_TRUE(term.wait_asleep()) << "the wait has ended on the key typed ahead";
+    EXPECT_TRUE(term.wait_asleep()) << "the wait has ended on a key typed ahead";
     term.type("y");
     ASSERT_TRUE(term.wait_exit());
     EXPECT_EQ(term.status(), 0);
@@ -1021,6 +1034,56 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TypedAheadTest,
                          testing::Values(Plain{"Editor", Launch().env},
                                          Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// As "pause" and read -n1 do, the wait takes one key and leaves what was
+// typed after it for whoever reads next: the shell gets "ls" and Enter.
+TEST(Terminal, TheWaitTakesOneKeyAndLeavesTheRestForTheShell)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("9\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    term.type("xls\r");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(term.pending_input(), 3) << "\"ls\" and Enter left unread for the shell";
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+}
+
+// A key pressed as soon as the message shows ends the wait, however late
+// the program goes on after writing it: here every write of the program's
+// returns 100 ms late (strace's fault injection), as on a loaded machine.
+TEST(Terminal, KeyPressedAsTheMessageShowsEndsTheWait)
+{
+    const std::vector<std::string> strace = {"/usr/bin/strace",
+                                             "-f",
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=write",
+                                             "-e",
+                                             "inject=write:delay_exit=100000"};
+    std::vector<std::string> probe = strace;
+    probe.push_back("/bin/true");
+    const Outcome tried = run_piped(probe, "");
+    if (tried.status != 0)
+        GTEST_SKIP() << "strace cannot delay a program's writes here (Debian: strace; ptrace "
+                        "allowed): "
+                     << tried.err;
+    std::vector<std::string> argv = strace;
+    for (const std::string &word : morvatel())
+        argv.push_back(word);
+
+    Terminal term(argv);
+    ASSERT_TRUE(term.wait_for(prompt, 30s)) << term.screen();
+    term.type("9\r");
+    ASSERT_TRUE(term.wait_for(wait_message, 30s)) << term.screen();
+    term.type("x");
+    EXPECT_TRUE(term.wait_exit(30s)) << "the key typed once the message showed was lost";
+    EXPECT_EQ(term.status(), 0);
+}
 
 TEST(Terminal, OutputToAFileReadsThePlainLine)
 {
