@@ -4,9 +4,49 @@
 
 #include <climits>
 
+namespace
+{
+
+// ESC [ then, maybe, ?, then numbers parted by ; and a final R: a cursor
+// position report, whose row and column are the first two numbers, 0 where
+// there are fewer.
+bool lire_rapport(const std::string &s, int &ligne, int &colonne)
+{
+    if (s.size() < 3 || s[1] != '[' || s.back() != 'R')
+        return false;
+    int nombres[2] = {0, 0};
+    size_t compte = 0;
+    bool chiffre = false;
+    for (size_t i = s[2] == '?' ? 3 : 2; i + 1 < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            if (compte < 2 && nombres[compte] < 100000)
+                nombres[compte] = nombres[compte] * 10 + (s[i] - '0');
+            chiffre = true;
+        } else if (s[i] == ';') {
+            compte += chiffre ? 1 : 0;
+            chiffre = false;
+        } else {
+            return false;
+        }
+    }
+    ligne = nombres[0];
+    colonne = nombres[1];
+    return true;
+}
+
+} // namespace
+
 void Decodeur::recevoir(unsigned char octet, long moment)
 {
     recus_.push_back({octet, moment});
+}
+
+std::string Decodeur::octets(size_t debut, size_t longueur) const
+{
+    std::string s;
+    for (size_t i = debut; i < debut + longueur; ++i)
+        s += static_cast<char>(recus_[i].valeur);
+    return s;
 }
 
 void Decodeur::rapport_demande()
@@ -57,7 +97,11 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
         const Analyse cle = analyser(debut + 1, maintenant);
         if (cle.longueur == 0)
             return cle;
-        if (cle.genre == Genre::sequence)
+        // Escape pressed just before an awaited answer: Escape, then the
+        // answer, however close they come.
+        int ligne = 0, colonne = 0;
+        if (cle.genre == Genre::sequence &&
+            !(attendus_ > 0 && lire_rapport(octets(debut + 1, cle.longueur), ligne, colonne)))
             return {cle.longueur + 1, Genre::sequence};
     }
     return {1, Genre::echappement};
@@ -75,10 +119,13 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
         if (premier == '[' || premier == 'M')
             return octets_fixes(debut, 2, premier == '[' ? 1 : 3, maintenant);
     }
+    // An answer's bytes may come far apart behind a slow link: while one is
+    // awaited, the rest of a sequence is waited for as long as the answer.
+    const long attente = attendus_ > 0 ? apres_octet_d_une_reponse : apres_octet;
     for (size_t i = debut + 1;; ++i) {
-        switch (suite(i, apres_octet, maintenant)) {
+        switch (suite(i, attente, maintenant)) {
         case Suite::a_venir:
-            return {0, Genre::sequence, recus_[i].moment + apres_octet};
+            return {0, Genre::sequence, recus_[i].moment + attente};
         case Suite::aucune:
             return {i + 1 - debut, Genre::sequence};
         case Suite::octet:
@@ -138,39 +185,6 @@ Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
     }
 }
 
-namespace
-{
-
-// ESC [ then, maybe, ?, then numbers parted by ; and a final R. The row and
-// column are the first two numbers, 0 where there are fewer.
-bool lire_rapport(Touche &touche)
-{
-    const std::string &s = touche.octets;
-    if (s.size() < 3 || s[1] != '[' || s.back() != 'R')
-        return false;
-    int nombres[2] = {0, 0};
-    size_t compte = 0;
-    bool chiffre = false;
-    for (size_t i = s[2] == '?' ? 3 : 2; i + 1 < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') {
-            if (compte < 2 && nombres[compte] < 100000)
-                nombres[compte] = nombres[compte] * 10 + (s[i] - '0');
-            chiffre = true;
-        } else if (s[i] == ';') {
-            compte += chiffre ? 1 : 0;
-            chiffre = false;
-        } else {
-            return false;
-        }
-    }
-    touche.genre = Genre::rapport;
-    touche.ligne = nombres[0];
-    touche.colonne = nombres[1];
-    return true;
-}
-
-} // namespace
-
 std::optional<Touche> Decodeur::touche(long maintenant)
 {
     if (recus_.empty())
@@ -185,8 +199,10 @@ std::optional<Touche> Decodeur::touche(long maintenant)
         t.octets += static_cast<char>(recus_.front().valeur);
         recus_.pop_front();
     }
-    if (t.genre == Genre::sequence && attendus_ > 0 && lire_rapport(t))
+    if (t.genre == Genre::sequence && attendus_ > 0 && lire_rapport(t.octets, t.ligne, t.colonne)) {
+        t.genre = Genre::rapport;
         --attendus_;
+    }
     return t;
 }
 

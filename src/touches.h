@@ -19,7 +19,9 @@
 //   key, and that byte begins the next key, however soon it comes. A
 //   terminal sends Alt with a key as these very bytes.
 // - A cursor position report (ESC [ row ; column R, or ESC [ ? row ; column
-//   R) is the terminal's answer, not a key, while one is awaited.
+//   R) is the terminal's answer, not a key, while one is awaited; then its
+//   bytes may come `apres_octet_d_une_reponse` ms apart, and an Escape just
+//   before it is the Escape key, not Alt with the answer.
 // - A byte that cannot begin a character of the locale's encoding (Latin-1
 //   sent to a UTF-8 session) is a key of its own that types nothing; the
 //   bytes after it are read as usual.
@@ -54,6 +56,8 @@ class Decodeur
   public:
     static constexpr long apres_echappement = 200;
     static constexpr long apres_octet = 500;
+    // Within a sequence while an answer is awaited (a slow link).
+    static constexpr long apres_octet_d_une_reponse = 2000;
 
     void recevoir(unsigned char octet, long moment);
     // The first key received, once it is whole at `maintenant`: its last
@@ -94,6 +98,7 @@ class Decodeur
     Analyse caractere(size_t debut, long maintenant) const;
     Analyse csi(size_t debut, long maintenant) const;
     Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long maintenant) const;
+    std::string octets(size_t debut, size_t longueur) const;
 
     std::deque<Octet> recus_;
     int demandes_ = 0, attendus_ = 0;

@@ -2,10 +2,12 @@
 // clock of the test's own, with no terminal and no sleeping.
 #include "../src/touches.h"
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,9 +172,112 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AltShiftOAlone", {{0, esc + "O"}, {700, "5"}}, {"Escape", "'O'", "'5'"}},
         Case{"AltShiftOThenADigitAtOnce", {{0, esc + "O5"}}, {"Escape", "'O'", "'5'"}},
         Case{"KeypadDigitInApplicationMode", {{0, esc + "Oq"}}, {"sequence ESCOq"}},
+        // An answer is an answer and Escape is Escape, however close they
+        // come; behind a slow link an answer's bytes may come far apart.
+        Case{"EscapeJustBeforeAnAnswer",
+             {{0, esc}, {50, esc + "[12;28R"}},
+             {"Escape", "report 12;28"},
+             1},
+        Case{
+            "EscapeAndAnAnswerAtOnce", {{0, esc + esc + "[12;28R"}}, {"Escape", "report 12;28"}, 1},
+        Case{"AltWithAnArrowWhileAnAnswerIsAwaited",
+             {{0, esc + esc + "[D"}},
+             {"sequence ESC\x1b[D"},
+             1},
+        Case{"AnswerSplitFarApart", {{0, esc + "[12;"}, {1500, "28R"}}, {"report 12;28"}, 1},
         // Unasked, the same bytes are a key: Ctrl-F3 in xterm.
         Case{"SameBytesUnasked", {{0, esc + "[1;5R"}}, {"sequence ESC[1;5R"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Random streams of keys of every form, answers and stray bytes, cut at
+// random points and delivered at random moments: the keys' bytes, put end to
+// end, are exactly the bytes given (none lost, none twice), and each key
+// comes out within the longest wait for a key's rest after its last byte.
+TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
+{
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const std::vector<std::string> pieces = {"7",
+                                             "x",
+                                             " ",
+                                             "\x7f",
+                                             "\x15",
+                                             "\xc3\xa9",
+                                             "\xe2\x82\xac",
+                                             "\xe6\xbc\xa2",
+                                             esc,
+                                             esc + "[D",
+                                             esc + "[3~",
+                                             esc + "[1;5D",
+                                             esc + "OD",
+                                             esc + "Oq",
+                                             esc + "O",
+                                             esc + "[[E",
+                                             esc + "[M !!",
+                                             esc + esc + "[C",
+                                             esc + "[12;28R",
+                                             esc + "[?3;1R",
+                                             esc + "[1",
+                                             "\xff",
+                                             "\x80",
+                                             "\xc3"};
+    const long bound = std::max(
+        {Decodeur::apres_echappement, Decodeur::apres_octet, Decodeur::apres_octet_d_une_reponse});
+    std::mt19937 random(20261216); // fixed, so that a failure can be replayed
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(1, 20), cut(1, 6);
+    const long gaps[] = {0, 1, 30, 150, 250, 450, 600, 1500, 2500};
+    std::uniform_int_distribution<size_t> gap(0, std::size(gaps) - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        int answers = 0;
+        for (size_t n = count(random); n > 0; --n) {
+            const std::string &p = pieces[piece(random)];
+            answers += p.back() == 'R' ? 1 : 0;
+            bytes += p;
+        }
+        // The bytes cut into arrivals, each byte with its moment.
+        std::vector<long> moment(bytes.size());
+        std::vector<Arrival> arrivals;
+        long now = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t length = std::min(cut(random), bytes.size() - at);
+            now += gaps[gap(random)];
+            arrivals.push_back({now, bytes.substr(at, length)});
+            std::fill(moment.begin() + static_cast<long>(at),
+                      moment.begin() + static_cast<long>(at + length), now);
+            at += length;
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + testing::PrintToString(bytes));
+
+        Decodeur decoder;
+        for (int i = 0; i < answers; ++i)
+            decoder.rapport_demande();
+        std::string given;
+        now = 0;
+        for (size_t next = 0;;) {
+            while (std::optional<Touche> key = decoder.touche(now)) {
+                ASSERT_FALSE(key->octets.empty());
+                const size_t last = given.size() + key->octets.size() - 1;
+                ASSERT_LT(last, bytes.size()) << "more bytes out than in";
+                EXPECT_LE(now - moment[last], bound) << "a key held too long";
+                given += key->octets;
+            }
+            const std::optional<long> deadline = decoder.echeance();
+            const long arrival = next < arrivals.size() ? arrivals[next].at : LONG_MAX;
+            if (!deadline && arrival == LONG_MAX)
+                break;
+            if (deadline && *deadline < arrival) {
+                ASSERT_GE(*deadline, now) << "a deadline in the past";
+                now = *deadline;
+                continue;
+            }
+            now = arrival;
+            for (const char byte : arrivals[next++].bytes)
+                decoder.recevoir(static_cast<unsigned char>(byte), now);
+        }
+        ASSERT_EQ(given, bytes) << "the keys' bytes, end to end";
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
 
 TEST(KeyReader, WaitsLongerWithinASequenceThanAfterAnEscape)
 {

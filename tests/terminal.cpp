@@ -778,6 +778,47 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AnsweringTest,
                                          Answering{"Never", 0ms, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A terminal that never answers is asked once, not at every resize (each
+// question would freeze the line for the whole wait), and is taken to keep
+// its rows: narrowed over a wrapped line where the two kinds of terminal
+// would put the cursor on different rows (80 to 45, and back and forth),
+// its line is drawn
+// on its own rows, whole under one prompt, and the blank line under the
+// banner stays blank.
+TEST(Terminal, TerminalThatNeverAnswersIsAskedOnceAndKeepsItsRows)
+{
+    Launch launch;
+    launch.answers = false;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    for (const unsigned short columns : {45, 50, 45}) {
+        term.resize(columns);
+        ASSERT_TRUE(term.wait_asleep());
+    }
+    const std::vector<std::string> rows = term.shown();
+    ASSERT_GE(rows.size(), 3u) << testing::PrintToString(rows);
+    EXPECT_NE(rows[0].find("********** Mo"), std::string::npos) << testing::PrintToString(rows);
+    EXPECT_EQ(rows[1], "") << "the blank line under the banner: " << testing::PrintToString(rows);
+    EXPECT_EQ(from_the_prompt(rows), wrapped(prompt + long_number, 45))
+        << testing::PrintToString(rows);
+    size_t questions = 0;
+    for (size_t at = 0; (at = term.screen().find("\x1b[6n", at)) != std::string::npos; ++at)
+        ++questions;
+    EXPECT_EQ(questions, 1u) << "asked where its cursor is at every resize";
+
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    const auto key = std::chrono::steady_clock::now();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_LT(std::chrono::steady_clock::now() - key, 2s)
+        << "kept waiting for an answer that never comes after the key";
+    EXPECT_EQ(term.status(), 0);
+}
+
 // An answer that comes after the key for the wait is taken before the
 // program ends, so that it does not land in the shell.
 TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
