@@ -206,10 +206,11 @@ rm "$work/hostile/$zip"
 (cd "$work/hostile-exe" && zip -X -q "$work/hostile/$zip" morvatel.exe)
 head -c 65536 "$release/$msi" >"$work/hostile/$msi"
 sign_again "$work/hostile"
-# An msiextract that never ends, whatever this machine's does: its run is
-# bounded, and the installer named for it.
+# An msiextract that never ends, whatever this machine's does, and ignores
+# SIGTERM: its run is bounded all the same (timeout -k), and the installer
+# named for it.
 mkdir -p "$work/never"
-printf '#!/bin/sh\nexec sleep 100000\n' >"$work/never/msiextract"
+printf '#!/bin/sh\ntrap "" TERM\nwhile :; do sleep 1; done\n' >"$work/never/msiextract"
 chmod +x "$work/never/msiextract"
 tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
 grep "^$zip: DIFFERS" "$work/check.log" | grep -q osslsigncode ||
