@@ -88,7 +88,10 @@ void descriptions_voisines()
     if (taille <= 0)
         return;
     std::string dossier(chemin, static_cast<size_t>(taille));
-    dossier = dossier.substr(0, dossier.rfind('/')) + "/../share/morvatel/terminfo";
+    const size_t barre = dossier.rfind('/');
+    if (barre == std::string::npos)
+        return;
+    dossier.replace(barre, std::string::npos, "/../share/morvatel/terminfo");
     if (dossier.find(':') != std::string::npos || access(dossier.c_str(), X_OK) != 0)
         return;
     const char *avant = std::getenv("TERMINFO_DIRS");

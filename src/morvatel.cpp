@@ -37,6 +37,13 @@ bool demande(int argc, const char *const argv[], const char *option)
     return false;
 }
 
+// The help's first line names the options of the platform.
+#ifdef _WIN32
+const char usage[] = "Usage : morvatel [/? | --help | --version]\n";
+#else
+const char usage[] = "Usage : morvatel [--help | --version]\n";
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -47,10 +54,8 @@ int main(int argc, char *argv[])
     try {
 #ifdef _WIN32
         const bool aide = demande(argc, argv, "--help") || demande(argc, argv, "/?");
-        const char *usage = "Usage : morvatel [/? | --help | --version]\n";
 #else
         const bool aide = demande(argc, argv, "--help");
-        const char *usage = "Usage : morvatel [--help | --version]\n";
 #endif
         if (aide) {
             ecrire_texte(usage);

@@ -41,7 +41,7 @@ void Decodeur::recevoir(unsigned char octet, long moment)
     recus_.push_back({octet, moment});
 }
 
-std::string Decodeur::octets(size_t debut, size_t longueur) const
+std::string Decodeur::texte(size_t debut, size_t longueur) const
 {
     std::string s;
     for (size_t i = debut; i < debut + longueur; ++i)
@@ -101,7 +101,7 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
         // answer, however close they come.
         int ligne = 0, colonne = 0;
         if (cle.genre == Genre::sequence &&
-            !(attendus_ > 0 && lire_rapport(octets(debut + 1, cle.longueur), ligne, colonne)))
+            !(attendus_ > 0 && lire_rapport(texte(debut + 1, cle.longueur), ligne, colonne)))
             return {cle.longueur + 1, Genre::sequence};
     }
     return {1, Genre::echappement};

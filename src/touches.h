@@ -98,7 +98,7 @@ class Decodeur
     Analyse caractere(size_t debut, long maintenant) const;
     Analyse csi(size_t debut, long maintenant) const;
     Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long maintenant) const;
-    std::string octets(size_t debut, size_t longueur) const;
+    std::string texte(size_t debut, size_t longueur) const;
 
     std::deque<Octet> recus_;
     int demandes_ = 0, attendus_ = 0;
