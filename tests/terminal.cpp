@@ -1117,7 +1117,11 @@ TEST(Terminal, KeyPressedAsTheMessageShowsEndsTheWait)
     for (const std::string &word : morvatel())
         argv.push_back(word);
 
-    Terminal term(argv);
+    // In a sanitized build, LeakSanitizer checks at the end by tracing the
+    // program, which cannot be traced twice: it is off here.
+    Launch launch;
+    launch.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    Terminal term(argv, launch);
     ASSERT_TRUE(term.wait_for(prompt, 30s)) << term.screen();
     term.type("9\r");
     ASSERT_TRUE(term.wait_for(wait_message, 30s)) << term.screen();
