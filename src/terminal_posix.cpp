@@ -282,8 +282,8 @@ void attendre_touche()
             break;
     }
     // An answer still on its way is waited for a while, so that it does not
-    // land in the shell; a terminal that has never answered is not waited for.
-    for (Touche touche; decodeur.rapports_attendus() > 0 && !decodeur.muet();) {
+    // land in the shell.
+    for (Touche touche; decodeur.rapports_attendus() > 0;) {
         const long reste = derniere_demande + 5000 - maintenant();
         if (reste <= 0 || lire_touche(touche, static_cast<int>(reste)) == Evenement::fin)
             break;

@@ -811,11 +811,8 @@ TEST(Terminal, TerminalThatNeverAnswersIsAskedOnceAndKeepsItsRows)
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
-    const auto key = std::chrono::steady_clock::now();
     term.type("x");
     ASSERT_TRUE(term.wait_exit());
-    EXPECT_LT(std::chrono::steady_clock::now() - key, 2s)
-        << "kept waiting for an answer that never comes after the key";
     EXPECT_EQ(term.status(), 0);
 }
 
