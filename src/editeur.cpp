@@ -193,13 +193,15 @@ const struct {
 // line, as Escape does on a Windows console.
 constexpr wchar_t efface_ligne = L'\x15';
 
-bool controle_admis(wchar_t c)
+// The command that a control key of the table runs; nothing for another.
+const char *commande_du_controle(wchar_t c)
 {
-    return std::any_of(std::begin(controles), std::end(controles), [c](const auto &k) {
+    const auto t = std::find_if(std::begin(controles), std::end(controles), [c](const auto &k) {
         const wchar_t code =
             k.touche[1] == '?' ? L'\x7f' : static_cast<wchar_t>(k.touche[1] & 0x1f);
         return code == c;
     });
+    return t == std::end(controles) ? nullptr : t->commande;
 }
 
 // A character typed: a control key of the table, or a character that takes
@@ -207,35 +209,86 @@ bool controle_admis(wchar_t c)
 bool admis(wchar_t c)
 {
     if (c < 0x20 || c == 0x7f)
-        return controle_admis(c);
+        return commande_du_controle(c) != nullptr;
     return std::iswprint(static_cast<wint_t>(c)) && wcwidth(c) > 0;
 }
 
-bool sequence_connue(const std::string &sequence)
+// The command that a key's escape sequence runs; nothing for one that the
+// editor has no use for.
+const char *commande_de_la_sequence(const std::string &sequence)
 {
-    return std::any_of(std::begin(touches), std::end(touches),
-                       [&](const auto &t) { return sequence == t.sequence; }) ||
-           std::any_of(touches_du_terminal.begin(), touches_du_terminal.end(),
-                       [&](const auto &t) { return sequence == t.first; });
+    for (const auto &t : touches)
+        if (sequence == t.sequence)
+            return t.commande;
+    for (const auto &t : touches_du_terminal)
+        if (sequence == t.first)
+            return t.second;
+    return nullptr;
 }
 
 std::deque<Touche> lus_d_avance; // keys read while a resize was dealt with
 int largeur_dessinee = 80;       // the width at which the line was last drawn
 
-// Where the cursor and the line's end are, in columns from the prompt's
-// start, as libedit has drawn them.
+// The line as libedit has drawn it, the prompt included.
 Etendue etendue(EditLine *editeur)
 {
     const LineInfoW *ligne = el_wline(editeur);
     Etendue e;
-    e.curseur = static_cast<int>(std::strlen(invite_affichee));
-    e.fin = e.curseur;
-    for (const wchar_t *c = ligne->buffer; c < ligne->lastchar; ++c) {
-        if (c < ligne->cursor)
-            e.curseur += std::max(wcwidth(*c), 1);
-        e.fin += std::max(wcwidth(*c), 1);
-    }
+    e.largeurs.assign(std::strlen(invite_affichee), 1);
+    e.curseur = e.largeurs.size() + static_cast<size_t>(ligne->cursor - ligne->buffer);
+    for (const wchar_t *c = ligne->buffer; c < ligne->lastchar; ++c)
+        e.largeurs.push_back(std::max(wcwidth(*c), 1));
     return e;
+}
+
+// libedit shows a line taller than the window by its last rows, and knows
+// where its cursor is only when the cursor is on the last of them: there,
+// and only there, the cursor stays while the line does not fit. Typed at
+// the end, the line may grow; elsewhere, a character that would make it too
+// tall is not taken, and a key that would move the cursor back does
+// nothing.
+bool trop_haute(EditLine *editeur, const Etendue &e)
+{
+    int lignes = 0, colonnes = 0;
+    if (el_get(editeur, EL_GETTC, "li", &lignes) != 0 ||
+        el_get(editeur, EL_GETTC, "co", &colonnes) != 0 || lignes <= 0 || colonnes <= 0)
+        return false;
+    return place(e, e.largeurs.size(), colonnes).ligne >= lignes;
+}
+
+bool au_bout(const Etendue &e)
+{
+    return e.curseur == e.largeurs.size();
+}
+
+// After a resize or a stop, a line that no longer fits has its cursor put
+// at its end.
+void curseur_au_bout_si_trop_haute(EditLine *editeur)
+{
+    const Etendue e = etendue(editeur);
+    if (!au_bout(e) && trop_haute(editeur, e))
+        el_cursor(editeur, static_cast<int>(e.largeurs.size() - e.curseur));
+}
+
+// Whether libedit may be handed a key that runs `commande`, or the character
+// `c` (inserted where the cursor is).
+bool permise(EditLine *editeur, const char *commande)
+{
+    const Etendue e = etendue(editeur);
+    if (!trop_haute(editeur, e))
+        return true;
+    return std::strcmp(commande, "ed-prev-char") != 0 &&
+           std::strcmp(commande, "ed-move-to-beg") != 0 &&
+           std::strcmp(commande, "ed-prev-word") != 0;
+}
+
+bool permis(EditLine *editeur, wchar_t c)
+{
+    Etendue e = etendue(editeur);
+    if (au_bout(e) || c < 0x20 || c == 0x7f)
+        return true;
+    e.largeurs.push_back(std::max(wcwidth(c), 1));
+    return !trop_haute(editeur, e);
 }
 
 // After a resize, the line drawn anew, whole, under one prompt; stopped
@@ -247,6 +300,7 @@ void redessiner(EditLine *editeur)
         preparer_redessin(etendue(editeur), largeur_dessinee, lus_d_avance);
     el_resize(editeur);
     largeur_dessinee = largeur ? *largeur : largeur_terminal();
+    curseur_au_bout_si_trop_haute(editeur);
     el_set(editeur, EL_REFRESH);
 }
 
@@ -261,7 +315,10 @@ bool touche_suivante(EditLine *editeur, Touche &touche)
             return true;
         }
         switch (lire_touche(touche)) {
-        case Evenement::reprise:
+        case Evenement::reprise: // resized while stopped, the program was not told
+            el_resize(editeur);
+            largeur_dessinee = largeur_terminal();
+            curseur_au_bout_si_trop_haute(editeur);
             el_set(editeur, EL_REFRESH);
             continue;
         case Evenement::redimensionnement:
@@ -294,8 +351,10 @@ int lire_caractere(EditLine *editeur, wchar_t *caractere)
             }
         }
         switch (touche.genre) {
-        case Genre::caractere:
-            if (!admis(touche.caractere))
+        case Genre::caractere: {
+            const char *commande = commande_du_controle(touche.caractere);
+            if (!admis(touche.caractere) || !permis(editeur, touche.caractere) ||
+                (commande != nullptr && !permise(editeur, commande)))
                 continue;
             if (redessin_entier && touche.caractere >= 0x20 && touche.caractere != 0x7f) {
                 const wchar_t texte[] = {touche.caractere, L'\0'};
@@ -305,15 +364,18 @@ int lire_caractere(EditLine *editeur, wchar_t *caractere)
             }
             *caractere = touche.caractere;
             return 1;
+        }
         case Genre::echappement:
             *caractere = efface_ligne;
             return 1;
-        case Genre::sequence:
-            if (!sequence_connue(touche.octets))
+        case Genre::sequence: {
+            const char *commande = commande_de_la_sequence(touche.octets);
+            if (commande == nullptr || !permise(editeur, commande))
                 continue;
             a_rendre.assign(touche.octets.begin() + 1, touche.octets.end());
             *caractere = L'\x1b';
             return 1;
+        }
         default: // a late answer of the terminal's, a byte that makes no character
             continue;
         }

@@ -14,6 +14,9 @@
 // - A terminal answers within two seconds, however far the link; one that
 //   does not is taken to keep its rows, and is not asked again until an
 //   answer has come after all.
+// - A terminal lays the line out as libedit does: each character takes the
+//   columns that wcwidth() gives it, and one two columns wide that would
+//   not fit in what is left of a row starts the next one.
 // - The terminal speaks the ANSI controls that every terminal emulator of
 //   today speaks: cursor up and down, erase in line, save and restore the
 //   cursor. A terminal that speaks none of them (a vt52) has no size to
@@ -81,6 +84,21 @@ Reponse colonne_du_curseur(int &colonne, std::deque<Touche> &lus)
 
 } // namespace
 
+Place place(const Etendue &etendue, size_t rang, int largeur)
+{
+    Place p;
+    for (size_t i = 0; i <= rang; ++i) {
+        const int l = i < etendue.largeurs.size() ? etendue.largeurs[i] : 1;
+        if (p.colonne + l > largeur) {
+            ++p.ligne;
+            p.colonne = 0;
+        }
+        if (i < rang)
+            p.colonne += l;
+    }
+    return p;
+}
+
 int largeur_terminal()
 {
     winsize taille{};
@@ -100,13 +118,12 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
             return std::nullopt;
         apres = largeur_terminal();
 
-        const int lignes_sans_reflux = etendue.curseur / avant;
-        const int lignes_reflux = etendue.curseur / apres;
-        const int colonne_sans_reflux = std::min(etendue.curseur % avant, apres - 1);
-        const int colonne_reflux = etendue.curseur % apres;
+        const Place sans_reflux = place(etendue, etendue.curseur, avant),
+                    reflux = place(etendue, etendue.curseur, apres);
+        const int colonne_sans_reflux = std::min(sans_reflux.colonne, apres - 1);
         stable = true;
         bool reflue = !garde_ses_lignes;
-        if (lignes_sans_reflux != lignes_reflux) {
+        if (sans_reflux.ligne != reflux.ligne) {
             int colonne = 0;
             const Reponse r = colonne_du_curseur(colonne, lus);
             if (r == Reponse::reprise)
@@ -115,13 +132,15 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
                 stable = false; // resized again while it answered: once more
             } else if (r == Reponse::aucune) {
                 reflue = false;
-            } else if (colonne_reflux != colonne_sans_reflux) {
-                garde_ses_lignes = colonne != colonne_reflux;
+            } else if (reflux.colonne != colonne_sans_reflux) {
+                garde_ses_lignes = colonne != reflux.colonne;
                 reflue = !garde_ses_lignes;
             }
         }
-        lignes = reflue ? lignes_reflux : lignes_sans_reflux;
-        fin = std::max(etendue.fin / avant, etendue.fin / apres); // whichever the terminal did
+        lignes = reflue ? reflux.ligne : sans_reflux.ligne;
+        const size_t bout = etendue.largeurs.size();
+        fin = std::max(place(etendue, bout, avant).ligne,
+                       place(etendue, bout, apres).ligne); // whichever the terminal did
     }
 
     // The line's rows erased one by one (erasing the screen below at once

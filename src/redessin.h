@@ -6,13 +6,24 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
-// The line as drawn, in columns from the prompt's first one: to the cursor,
-// and to the end of the line.
+// The line as drawn from the prompt's first character: the columns that
+// each character takes, and the one under the cursor.
 struct Etendue {
-    int curseur = 0;
-    int fin = 0;
+    std::vector<int> largeurs;
+    size_t curseur = 0;
 };
+
+// Where a character of the line is drawn at `largeur` columns: its row from
+// the prompt's, and its column. A character wider than what is left of a row
+// starts the next one, as terminals draw it; the one after the last (`rang`
+// at the end) is where the cursor goes.
+struct Place {
+    int ligne = 0;
+    int colonne = 0;
+};
+Place place(const Etendue &etendue, size_t rang, int largeur);
 
 // After a resize: waits until the size has been still a moment, finds where
 // the prompt now starts, erases every row that the line may take and leaves

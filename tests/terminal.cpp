@@ -635,7 +635,10 @@ struct Resizing {
     // does, as most are (narrowed, then widened back before it could tell):
     // the old prompt row stays above the whole line.
     bool one_prompt_without_reflow = true;
-    std::string before = ""; // keys typed before the resizes, after the number
+    std::string before = "";         // keys typed before the resizes, after the number
+    std::string line = "";           // the number typed, the long one when empty
+    bool under_a_blank_line = false; // Enter typed first, on the empty prompt
+    std::string reads = "7.12346";   // the number read after Home, Delete, 7
 };
 
 void PrintTo(const Resizing &r, std::ostream *os)
@@ -646,13 +649,31 @@ void PrintTo(const Resizing &r, std::ostream *os)
 const std::string long_number = "1." + std::string("1234567890") + "1234567890" + "1234567890" +
                                 "1234567890" + "1234567890" + "1234567890" + "1234567890";
 const std::string long_number_edited = "7" + long_number.substr(1); // after Home, Delete, 7
+const std::string han = "\xe6\xbc\xa2";                             // a character two columns wide
 
-// The rows that `line` takes at `width`.
+// The rows that `line` (UTF-8) takes at `width`, as a terminal wraps it: a
+// character two columns wide (CJK, full-width forms) that does not fit in
+// what is left of a row starts the next one.
 std::vector<std::string> wrapped(const std::string &line, size_t width)
 {
-    std::vector<std::string> rows;
-    for (size_t at = 0; at < line.size(); at += width)
-        rows.push_back(line.substr(at, width));
+    std::vector<std::string> rows(1);
+    size_t used = 0;
+    for (size_t at = 0; at < line.size();) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        const size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+        unsigned long code = length == 1 ? byte : byte & (0x7fU >> length);
+        for (size_t i = 1; i < length; ++i)
+            code = code << 6 | (static_cast<unsigned char>(line[at + i]) & 0x3fU);
+        const size_t columns =
+            (code >= 0x2e80 && code <= 0xa4cf) || (code >= 0xff00 && code <= 0xff60) ? 2 : 1;
+        if (used + columns > width) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back() += line.substr(at, length);
+        used += columns;
+        at += length;
+    }
     return rows;
 }
 
@@ -670,6 +691,35 @@ std::vector<std::string> from_the_prompt(const std::vector<std::string> &rows)
     return {first, rows.end()};
 }
 
+// The number that a resizing types, and what Home, Delete, 7 make of it.
+std::string typed(const Resizing &r)
+{
+    return r.line.empty() ? long_number : r.line;
+}
+
+std::string edited(const Resizing &r)
+{
+    return "7" + typed(r).substr(1);
+}
+
+// The rows from the prompt's on, as the edited line is to be shown.
+std::vector<std::string> expected(const Resizing &r, size_t width)
+{
+    if (!r.under_a_blank_line)
+        return wrapped(prompt + edited(r), width);
+    std::vector<std::string> rows = wrapped(edited(r), width);
+    rows.insert(rows.begin(), prompt.substr(0, prompt.size() - 1));
+    return rows;
+}
+
+std::string repeated(const std::string &text, size_t times)
+{
+    std::string all;
+    while (times-- > 0)
+        all += text;
+    return all;
+}
+
 const Resizing resizings[] = {
     {"Widen", {120}},
     {"NarrowThenWidenBack", {40, 80}, false},
@@ -680,6 +730,19 @@ const Resizing resizings[] = {
     // agree on it, but not on the rows below it.
     {"WidenWithTheCursorAtTheStart", {120}, true, "\x1b[H"},
     {"NarrowWithTheCursorAtTheStart", {40}, true, "\x1b[H"},
+    // Characters two columns wide, one of which cannot start in the last
+    // column: the row ends a column early.
+    {"NarrowWideCharactersWrappedAtTheMargin",
+     {41},
+     true,
+     "",
+     "1." + repeated(han, 40),
+     false,
+     "7"},
+    // Prompt and number fill exactly three rows: the cursor is on a fourth.
+    {"NarrowExactlyThreeRows", {40}, true, "", "0." + std::string(211, '1'), false, "7.11111"},
+    // The line alone on its rows, under the prompt's.
+    {"NarrowUnderABlankLine", {40}, true, "", "", true},
 };
 
 // In a terminal that keeps its rows where they are (xterm, drawn here by
@@ -692,7 +755,11 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
 {
     Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
-    term.type(long_number + GetParam().before);
+    if (GetParam().under_a_blank_line) {
+        term.type("\r");
+        ASSERT_TRUE(term.wait_asleep());
+    }
+    term.type(typed(GetParam()) + GetParam().before);
     ASSERT_TRUE(term.wait_asleep());
     for (const unsigned short width : GetParam().widths) {
         term.resize(width);
@@ -701,8 +768,7 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
     term.type(home + delete_key + "7");
     ASSERT_TRUE(term.wait_asleep());
     const unsigned short width = GetParam().widths.back();
-    const std::vector<std::string> rows = term.shown(),
-                                   line = wrapped(prompt + long_number_edited, width);
+    const std::vector<std::string> rows = term.shown(), line = expected(GetParam(), width);
     if (GetParam().one_prompt_without_reflow)
         EXPECT_EQ(from_the_prompt(rows), line) << testing::PrintToString(rows);
     else
@@ -712,11 +778,86 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
             << testing::PrintToString(rows);
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    EXPECT_NE(term.screen().find("La morvatel de 7.12346 est "), std::string::npos);
+    EXPECT_NE(term.screen().find("La morvatel de " + GetParam().reads + " est "), std::string::npos)
+        << term.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithoutReflowTest, testing::ValuesIn(resizings),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A line taller than the window, typed there or left so by a resize: the
+// screen shows its last rows, each one as the line read has it; the cursor
+// stays at the end, where the editor knows the screen, so that Home and
+// the keys after it never make a row differ from the number.
+struct Taller {
+    const char *name;
+    bool typed_in_the_small_window;
+};
+
+void PrintTo(const Taller &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
+class TallerThanTheWindowTest : public testing::TestWithParam<Taller>
+{
+};
+
+TEST_P(TallerThanTheWindowTest, ShowsItsLastRowsAsRead)
+{
+    std::string number = "0.";
+    for (int i = 0; i < 188; ++i)
+        number += static_cast<char>('0' + i % 10);
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    if (GetParam().typed_in_the_small_window) {
+        term.resize(20, 5);
+        ASSERT_TRUE(term.wait_asleep());
+    }
+    term.type(number);
+    ASSERT_TRUE(term.wait_asleep());
+    if (!GetParam().typed_in_the_small_window) {
+        term.type(home + right);
+        ASSERT_TRUE(term.wait_asleep());
+        term.resize(20, 5);
+        ASSERT_TRUE(term.wait_asleep());
+    }
+    term.type(home + "7\x1b[F8");
+    ASSERT_TRUE(term.wait_asleep());
+    const std::vector<std::string> rows = term.shown(), line = wrapped(prompt + number + "78", 20);
+    ASSERT_GE(rows.size(), 4u) << testing::PrintToString(rows);
+    EXPECT_EQ(rows,
+              std::vector<std::string>(line.end() - static_cast<long>(rows.size()), line.end()))
+        << testing::PrintToString(rows);
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 0.0123457 est "), std::string::npos)
+        << term.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TallerThanTheWindowTest,
+                         testing::Values(Taller{"TypedThere", true},
+                                         Taller{"LeftSoByAResize", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A character typed before the end that would make the line taller than
+// the window is not taken; the line stays whole on the screen.
+TEST(Terminal, CharacterThatWouldOverflowTheWindowIsNotTaken)
+{
+    const std::string number = "0." + std::string(68, '1'); // ends on the fifth row
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.resize(20, 5);
+    ASSERT_TRUE(term.wait_asleep());
+    term.type(number + home + "222");
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(term.shown(), wrapped(prompt + "22" + number, 20))
+        << testing::PrintToString(term.shown());
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 220.111 est "), std::string::npos)
+        << term.screen();
+}
 
 // However the terminal answers where its cursor is (late, as over a far
 // link; never; in its other form), the line is shown whole under one
@@ -953,8 +1094,13 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
     Tmux tmux(morvatel());
     ASSERT_TRUE(tmux.wait_for_shown("Calcul")) << testing::PrintToString(tmux.shown());
     ASSERT_TRUE(tmux.asleep());
-    tmux.keys({long_number}, true);
-    ASSERT_TRUE(tmux.wait_for_shown(long_number.substr(long_number.size() - 10)));
+    if (GetParam().under_a_blank_line) {
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.asleep());
+    }
+    const std::string number = typed(GetParam());
+    tmux.keys({number}, true);
+    ASSERT_TRUE(tmux.wait_for_shown(number.substr(number.size() - 9)));
     ASSERT_TRUE(tmux.asleep());
     if (!GetParam().before.empty()) {
         tmux.keys({GetParam().before}, true);
@@ -967,8 +1113,7 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
 
     const unsigned short width = GetParam().widths.back();
     const std::vector<std::string> rows = tmux.shown();
-    EXPECT_EQ(from_the_prompt(rows), wrapped(prompt + long_number_edited, width))
-        << testing::PrintToString(rows);
+    EXPECT_EQ(from_the_prompt(rows), expected(GetParam(), width)) << testing::PrintToString(rows);
     if (width >= 80) { // the banner and the empty line under it, as they were
         ASSERT_GE(rows.size(), 2U);
         EXPECT_EQ(rows[0], std::string(32, ' ') + "********** Morvatel **********");
@@ -1192,6 +1337,46 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell.wait_for("status=0")) << shell.screen();
     EXPECT_NE(shell.screen().find("La morvatel de 132 est 11.4891."), std::string::npos);
+    shell.type("exit\r");
+    ASSERT_TRUE(shell.wait_exit());
+}
+
+// Resized while stopped, the program is not told (the shell has the
+// terminal then): after fg, the line is drawn, and edited, for the width
+// the terminal has now.
+TEST(JobControl, ResizedWhileStoppedTheLineIsEditedAtTheNewWidth)
+{
+    Launch launch;
+    launch.env.push_back("PS1=$ ");
+    Terminal shell({"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
+    ASSERT_TRUE(shell.wait_for("$ ")) << shell.screen();
+    std::string command;
+    for (const std::string &word : morvatel())
+        command += word + " ";
+    shell.type(command + "\r");
+    ASSERT_TRUE(shell.wait_for(prompt)) << shell.screen();
+    shell.type("25");
+    ASSERT_TRUE(shell.wait_for(prompt + "25"));
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for("Stopped")) << shell.screen();
+    const size_t stopped = shell.screen().size();
+    shell.resize(20);
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_for("25", 10s, stopped)) << shell.screen();
+    shell.wait_until_still(500ms);
+    shell.type(home + "3");
+    shell.wait_until_still(500ms);
+    const std::vector<std::string> rows = shell.shown();
+    const auto last = std::find_if(rows.rbegin(), rows.rend(),
+                                   [](const std::string &r) { return r.rfind("Calcul", 0) == 0; });
+    ASSERT_NE(last, rows.rend()) << testing::PrintToString(rows);
+    EXPECT_EQ(std::vector<std::string>(last.base() - 1, rows.end()), wrapped(prompt + "325", 20))
+        << testing::PrintToString(rows);
+    shell.type("\r");
+    ASSERT_TRUE(shell.wait_for(wait_message, 10s, stopped)) << shell.screen();
+    EXPECT_NE(shell.screen().find("La morvatel de 325 est "), std::string::npos);
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(wait_message))) << shell.screen();
     shell.type("exit\r");
     ASSERT_TRUE(shell.wait_exit());
 }
