@@ -148,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The terminal's answers, whenever they come, while one is awaited.
         Case{"ReportAmongKeys", {{0, "1" + esc + "[4;8R" + "2"}}, {"'1'", "report 4;8", "'2'"}, 1},
         Case{"ReportWithQuestionMark", {{0, esc + "[?12;40R"}}, {"report 12;40"}, 1},
+        // A line that ends exactly at the width leaves the cursor in the
+        // first column: an answer like any other, not xterm's F3.
+        Case{"ReportOfTheFirstColumn", {{0, esc + "[7;1R"}}, {"report 7;1"}, 1},
         Case{"ReportSplit", {{0, esc + "[4;"}, {300, "8R"}}, {"report 4;8"}, 1},
         Case{"ReportsAsManyAsAsked",
              {{0, esc + "[4;8R" + esc + "[5;9R"}},

@@ -859,6 +859,18 @@ TEST(Terminal, CharacterThatWouldOverflowTheWindowIsNotTaken)
         << term.screen();
 }
 
+// Waits until the rows from the prompt's on are `rows`, however late the
+// program draws them (after an answer that comes late, or none); the rows
+// shown then, to compare.
+std::vector<std::string> shown_once(Terminal &term, const std::vector<std::string> &rows,
+                                    std::chrono::seconds limit = 15s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (from_the_prompt(term.shown()) != rows && std::chrono::steady_clock::now() < deadline)
+        term.wait_until_still(50ms, 1s);
+    return from_the_prompt(term.shown());
+}
+
 // However the terminal answers where its cursor is (late, as over a far
 // link; never; in its other form), the line is shown whole under one
 // prompt, a terminal that never answers is taken to keep its rows, and no
@@ -891,10 +903,13 @@ TEST_P(AnsweringTest, NoAnswerReachesTheLineTheWaitOrTheShell)
     ASSERT_TRUE(term.wait_asleep());
     const auto resized = std::chrono::steady_clock::now();
     term.resize(40);
-    ASSERT_TRUE(term.wait_asleep());
+    // The keys once the line is drawn anew, which waits for the answer.
+    EXPECT_EQ(shown_once(term, wrapped(prompt + long_number, 40)),
+              wrapped(prompt + long_number, 40))
+        << testing::PrintToString(term.shown());
     term.type(home + delete_key + "7");
-    ASSERT_TRUE(term.wait_asleep());
-    EXPECT_EQ(from_the_prompt(term.shown()), wrapped(prompt + long_number_edited, 40))
+    EXPECT_EQ(shown_once(term, wrapped(prompt + long_number_edited, 40)),
+              wrapped(prompt + long_number_edited, 40))
         << testing::PrintToString(term.shown());
 
     term.type("\r");
