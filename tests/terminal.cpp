@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1308,21 +1309,34 @@ TEST(Terminal, OutputToAFileReadsThePlainLine)
     EXPECT_EQ(term.status(), 0);
 }
 
+// An interactive bash with job control, which has started the program and
+// typed `number` at its prompt.
+std::unique_ptr<Terminal> under_bash(const std::string &number)
+{
+    Launch launch;
+    launch.env.push_back("PS1=$ ");
+    auto shell = std::make_unique<Terminal>(
+        std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
+    std::string command;
+    for (const std::string &word : morvatel())
+        command += word + " ";
+    if (shell->wait_for("$ ")) {
+        shell->type(command + "\r");
+        if (shell->wait_for(prompt)) {
+            shell->type(number);
+            shell->wait_for(prompt + number);
+        }
+    }
+    return shell;
+}
+
 // Ctrl-Z and fg under a shell with job control, as a user does it: the
 // program comes back with its line or its message shown again.
 TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
 {
-    Launch launch;
-    launch.env.push_back("PS1=$ ");
-    Terminal shell({"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
-    ASSERT_TRUE(shell.wait_for("$ ")) << shell.screen();
-    std::string command;
-    for (const std::string &word : morvatel())
-        command += word + " ";
-    shell.type(command + "\r");
-    ASSERT_TRUE(shell.wait_for(prompt)) << shell.screen();
-    shell.type("12");
-    ASSERT_TRUE(shell.wait_for(prompt + "12"));
+    const std::unique_ptr<Terminal> bash = under_bash("12");
+    Terminal &shell = *bash;
+    ASSERT_NE(shell.screen().find(prompt + "12"), std::string::npos) << shell.screen();
 
     // Twice in a row, then once right after a resize: each time the
     // program stops with the user's modes and comes back with its line.
@@ -1361,17 +1375,9 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
 // the terminal has now.
 TEST(JobControl, ResizedWhileStoppedTheLineIsEditedAtTheNewWidth)
 {
-    Launch launch;
-    launch.env.push_back("PS1=$ ");
-    Terminal shell({"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
-    ASSERT_TRUE(shell.wait_for("$ ")) << shell.screen();
-    std::string command;
-    for (const std::string &word : morvatel())
-        command += word + " ";
-    shell.type(command + "\r");
-    ASSERT_TRUE(shell.wait_for(prompt)) << shell.screen();
-    shell.type("25");
-    ASSERT_TRUE(shell.wait_for(prompt + "25"));
+    const std::unique_ptr<Terminal> bash = under_bash("25");
+    Terminal &shell = *bash;
+    ASSERT_NE(shell.screen().find(prompt + "25"), std::string::npos) << shell.screen();
     shell.type("\x1a");
     ASSERT_TRUE(shell.wait_for("Stopped")) << shell.screen();
     const size_t stopped = shell.screen().size();
