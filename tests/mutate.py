@@ -78,6 +78,8 @@ OPERATORS = [
     (r'tgetstr\("up", &zone\) == nullptr', "false", "terminals that cannot move up edited"),
     (r'\{"\\x1bOd", "ed-prev-word"\},', "", "rxvt's Ctrl-Left dropped"),
     (r"ligne->buffer == ligne->lastchar \?", "ligne->buffer == ligne->cursor ?", "Ctrl-D ends input at the line's start"),
+    (r"p\.colonne \+ l > largeur", "p.colonne + 1 > largeur", "double-width characters laid out as narrow ones"),
+    (r"if \(!trop_haute\(editeur, e\)\)", "if (true)", "a line taller than the window edited anywhere"),
     # The keys' commands swapped for their neighbours', and the texts a
     # user reads changed: a line end dropped, a word's letter changed.
     (r"ed-kill-line", "em-kill-line", None),
