@@ -217,13 +217,13 @@ bool admis(wchar_t c)
 // editor has no use for.
 const char *commande_de_la_sequence(const std::string &sequence)
 {
-    for (const auto &t : touches)
-        if (sequence == t.sequence)
-            return t.commande;
-    for (const auto &t : touches_du_terminal)
-        if (sequence == t.first)
-            return t.second;
-    return nullptr;
+    const auto t = std::find_if(std::begin(touches), std::end(touches),
+                                [&](const auto &k) { return sequence == k.sequence; });
+    if (t != std::end(touches))
+        return t->commande;
+    const auto d = std::find_if(touches_du_terminal.begin(), touches_du_terminal.end(),
+                                [&](const auto &k) { return sequence == k.first; });
+    return d != touches_du_terminal.end() ? d->second : nullptr;
 }
 
 std::deque<Touche> lus_d_avance; // keys read while a resize was dealt with
