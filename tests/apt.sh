@@ -78,9 +78,18 @@ repository later own "$later"
 # One byte changed in the signed text of InRelease, and in the package.
 sed -i 's/^Origin: morvatel$/Origin: morvatem/' "$work/badsig/dists/stable/InRelease"
 grep -q '^Origin: morvatem$' "$work/badsig/dists/stable/InRelease" || fail "InRelease was not changed"
+# (Its bits flipped: a byte written over it could be the one it was, as the
+# raised packages differ at each run.)
 deb=$(ls "$work"/badpackage/pool/main/m/morvatel/*.deb)
-size=$(stat -c %s "$deb")
-printf 'X' | dd of="$deb" bs=1 seek=$((size - 300)) conv=notrunc status=none
+cp "$deb" "$work/sound.deb"
+python3 -c '
+import sys
+with open(sys.argv[1], "r+b") as deb:
+    deb.seek(-300, 2)
+    byte = deb.read(1)[0]
+    deb.seek(-300, 2)
+    deb.write(bytes([byte ^ 0xFF]))' "$deb"
+! cmp -s "$deb" "$work/sound.deb" || fail "the package was not changed"
 
 # The repository served on the loopback, at one address whatever it holds;
 # the server ends with this script, or on its own after ten minutes.
