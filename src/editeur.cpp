@@ -291,17 +291,24 @@ bool permis(EditLine *editeur, wchar_t c)
     return !trop_haute(editeur, e);
 }
 
+// The line drawn anew where the cursor is, for the terminal's size now
+// (`largeur`, or the one it says): after a resize, or after a stop, during
+// which a resize reaches the shell and not the program.
+void dessiner_a_la_taille(EditLine *editeur, std::optional<int> largeur)
+{
+    el_resize(editeur);
+    largeur_dessinee = largeur ? *largeur : largeur_terminal();
+    curseur_au_bout_si_trop_haute(editeur);
+    el_set(editeur, EL_REFRESH);
+}
+
 // After a resize, the line drawn anew, whole, under one prompt; stopped
 // meanwhile, the shell has written under the line, which is drawn anew
 // there.
 void redessiner(EditLine *editeur)
 {
-    const std::optional<int> largeur =
-        preparer_redessin(etendue(editeur), largeur_dessinee, lus_d_avance);
-    el_resize(editeur);
-    largeur_dessinee = largeur ? *largeur : largeur_terminal();
-    curseur_au_bout_si_trop_haute(editeur);
-    el_set(editeur, EL_REFRESH);
+    dessiner_a_la_taille(editeur,
+                         preparer_redessin(etendue(editeur), largeur_dessinee, lus_d_avance));
 }
 
 // The next key, a stop or a resize dealt with on the way; false at the end
@@ -315,11 +322,8 @@ bool touche_suivante(EditLine *editeur, Touche &touche)
             return true;
         }
         switch (lire_touche(touche)) {
-        case Evenement::reprise: // resized while stopped, the program was not told
-            el_resize(editeur);
-            largeur_dessinee = largeur_terminal();
-            curseur_au_bout_si_trop_haute(editeur);
-            el_set(editeur, EL_REFRESH);
+        case Evenement::reprise:
+            dessiner_a_la_taille(editeur, std::nullopt);
             continue;
         case Evenement::redimensionnement:
             redessiner(editeur);
