@@ -25,7 +25,7 @@
 # compared with the one made from the rebuilt packages (see below). So the checker always ends, within an hour at worst: one line a
 # file, and status 0 only when the signature and every file hold.
 # Run from the source tree or an unpacked source archive: it uses no other
-# file of theirs than itself.
+# file of theirs than itself and clearsigned.sh beside it.
 set -eu
 [ $# = 2 ] || { echo "usage: check-release.sh DIR PUBLIC_KEY" >&2 && exit 2; }
 dir=$(cd "$1" && pwd)
@@ -74,6 +74,7 @@ said() {
 # 1. The signature, by that key alone: a keyring of it, in a GnuPG home of
 # our own.
 for file in SHA256SUMS SHA256SUMS.asc; do
+    [ ! -L "$dir/$file" ] || { echo "$file: a symbolic link, NOT a file" && exit 1; }
     [ -f "$dir/$file" ] || { echo "$file: missing from $dir" && exit 1; }
 done
 if ! bounded "$limit" gpg --homedir "$gnupg" --batch --quiet --dearmor <"$key" >"$work/key.gpg" \
@@ -96,8 +97,11 @@ files=""
 while read -r sum name; do
     name=${name#\*}
     case "$name" in "" | .* | *[!A-Za-z0-9._+~-]*) echo "SHA256SUMS: unexpected name '$name'" && exit 1 ;; esac
+    if [ -L "$dir/$name" ]; then
+        echo "$name: a symbolic link, NOT a file" && status=1 && continue
+    fi
     [ -f "$dir/$name" ] || continue
-    if [ "$(sha256sum <"$dir/$name" | cut -d' ' -f1)" = "$sum" ]; then
+    if [ "$(bounded "$limit" sha256sum <"$dir/$name" | cut -d' ' -f1)" = "$sum" ]; then
         files="$files $name"
     else
         echo "$name: DIFFERS from its SHA-256 in SHA256SUMS"
@@ -220,19 +224,37 @@ for name in $files; do
         status=1
     fi
 done
-# 4. The apt repository, when DIR holds a copy of it in DIR/apt: every file
-# but the three that the key makes is the rebuild's (apt-repository.sh makes
-# them from the rebuilt packages); InRelease is a good signature by the key
-# of that same Release, Release.gpg a good one of it, and morvatel.asc the
-# key itself.
+# 4. The apt repository, when DIR holds a copy of it in DIR/apt: exactly the
+# rebuild's files (apt-repository.sh makes them from the rebuilt packages)
+# and the three that the key makes, each a regular file: one missing, one
+# extra, a link or any other kind of file is named and fails. InRelease must
+# be one clear-signed message, and nothing else, of the rebuild's Release by
+# the key (clearsigned.sh, beside this script); Release.gpg a good signature
+# of Release; morvatel.asc the key itself. A name outside [A-Za-z0-9._+~-]
+# is named (a newline shown as ?) and not looked into.
 repository() {
     apt=$dir/apt rebuilt=$work/$zip_tree/build/release-work/work/apt
+    [ ! -L "$apt" ] || { echo "apt: a symbolic link, NOT a folder" && status=1 && return; }
     [ -d "$rebuilt" ] || { echo "apt: NOT made by the rebuild" && status=1 && return; }
-    (cd "$apt" && find . -type f | sed 's|^\./||' | sort) >"$work/apt.files"
-    (cd "$rebuilt" && find . -type f | sed 's|^\./||' | sort) >"$work/apt.rebuilt"
+    odd='*[!A-Za-z0-9._+~-]*'
+    (cd "$apt" && find . -name "$odd" -prune -print0 | tr '\n\0' '?\n' | sed 's|^\./||' | sort) >"$work/apt.odd"
+    (cd "$apt" && find . -name "$odd" -prune -o ! -type f ! -type d -print | sed 's|^\./||' | sort) >"$work/apt.other"
+    (cd "$apt" && find . -name "$odd" -prune -o -type f -print | sed 's|^\./||' | sort) >"$work/apt.files"
+    { (cd "$rebuilt" && find . -type f | sed 's|^\./||') &&
+        printf '%s\n' dists/stable/InRelease dists/stable/Release.gpg morvatel.asc; } |
+        sort -u >"$work/apt.expected"
+    while read -r file; do
+        echo "apt/$file: unexpected name" && status=1
+    done <"$work/apt.odd"
+    while read -r file; do
+        if [ -L "$apt/$file" ]; then
+            echo "apt/$file: a symbolic link, NOT a file" && status=1
+        else
+            echo "apt/$file: NOT a regular file" && status=1
+        fi
+    done <"$work/apt.other"
     while read -r file; do
         case "$file" in
-        *[!A-Za-z0-9._+~/-]*) echo "apt: unexpected name '$file'" && status=1 && continue ;;
         dists/stable/InRelease | dists/stable/Release.gpg | morvatel.asc) continue ;;
         esac
         if [ ! -f "$rebuilt/$file" ]; then
@@ -243,26 +265,47 @@ repository() {
             echo "apt/$file: DIFFERS from its rebuild" && status=1
         fi
     done <"$work/apt.files"
-    comm -13 "$work/apt.files" "$work/apt.rebuilt" | sed 's|^\(.*\)$|apt/\1: missing from the download|'
+    comm -13 "$work/apt.files" "$work/apt.expected" >"$work/apt.missing"
+    while read -r file; do
+        echo "apt/$file: MISSING from the download" && status=1
+    done <"$work/apt.missing"
+    here() { grep -qxF "$1" "$work/apt.files"; }
     signed=$apt/dists/stable
-    if bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" --output "$work/InRelease.text" \
-        "$signed/InRelease" >"$work/log" 2>&1 && cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
-        echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
-    else
-        echo "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release" && status=1
+    if here dists/stable/InRelease; then
+        if why=$(sh "$(dirname "$0")/clearsigned.sh" "$signed/InRelease" "$work/key.gpg" "$work/InRelease.text") &&
+            cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
+            echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
+        else
+            echo "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release${why:+ ($why)}"
+            status=1
+        fi
     fi
-    if bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" "$signed/Release.gpg" \
-        "$signed/Release" >"$work/log" 2>&1; then
-        echo "apt/dists/stable/Release.gpg: a good signature of Release by the key"
-    else
-        echo "apt/dists/stable/Release.gpg: NOT a good signature of Release by the key" && status=1
+    if here dists/stable/Release.gpg && here dists/stable/Release; then
+        if small "$signed/Release.gpg" && bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" \
+            "$work/small" "$signed/Release" >"$work/log" 2>&1; then
+            echo "apt/dists/stable/Release.gpg: a good signature of Release by the key"
+        else
+            echo "apt/dists/stable/Release.gpg: NOT a good signature of Release by the key" && status=1
+        fi
     fi
-    fingerprints() { bounded "$limit" gpg --homedir "$gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null | grep '^fpr:'; }
-    if [ -n "$(fingerprints "$key")" ] && [ "$(fingerprints "$apt/morvatel.asc")" = "$(fingerprints "$key")" ]; then
-        echo "apt/morvatel.asc: the key"
-    else
-        echo "apt/morvatel.asc: NOT the key in $key" && status=1
+    if here morvatel.asc; then
+        if small "$apt/morvatel.asc" && [ -n "$(fingerprints "$key")" ] &&
+            [ "$(fingerprints "$work/small")" = "$(fingerprints "$key")" ]; then
+            echo "apt/morvatel.asc: the key"
+        else
+            echo "apt/morvatel.asc: NOT the key in $key" && status=1
+        fi
     fi
+}
+# small FILE: FILE's first bytes copied to $work/small; status 0 when that is
+# all of it (a signature or a key is far smaller than 1 MiB).
+small() {
+    head -c 1048577 <"$1" >"$work/small"
+    [ "$(wc -c <"$work/small")" -le 1048576 ]
+}
+# fingerprints KEYFILE: the fingerprints of the keys in KEYFILE, a line each.
+fingerprints() {
+    bounded "$limit" gpg --homedir "$gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null | grep '^fpr:'
 }
 [ ! -d "$dir/apt" ] || repository
 [ "$status" = 0 ] && echo "every file holds" || echo "NOT every file holds"

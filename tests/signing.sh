@@ -165,7 +165,8 @@ expect_changed() {
     if check "$target" "${tools:-}"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
     cat "$work/check.log"
     for name in "$@"; do
-        grep -q "^$name: DIFFERS" "$work/check.log" || fail "the checker did not name $name"
+        grep -qE "^$name: (DIFFERS|a symbolic link, NOT a file)" "$work/check.log" ||
+            fail "the checker did not name $name"
     done
     [ "$(grep -c '^[^/]*: same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - $#))" ] ||
         fail "the checker did not pass every other file"
@@ -179,16 +180,49 @@ flip() { # FILE OFFSET: the byte there inverted
 # One byte changed inside the zip's compressed exe: the zip's own CRC fails,
 # and the zip is named without being opened. One byte changed near the end
 # of a package, far past its first bytes: every byte is compared.
+# The apt repository as a hostile mirror could serve it: an index changed,
+# one replaced by a link to a true copy elsewhere, one missing, the
+# packages' folder a link to a copy elsewhere with one more package in it, a
+# file whose name holds a newline, InRelease followed by 4 GiB of zeros (a
+# sparse file), and the key beside it another one. A package of the release
+# is a link to a true copy elsewhere too. Each is named, and fails.
 echo "== check-release.sh on a copy with one byte changed in $zip, and one near the end of $deb"
-echo "   and in the apt repository's amd64 index"
+echo "   and in the apt repository's amd64 index, with links, a missing index and another key"
 copy changed
 flip "$work/changed/$zip" 100
 flip "$work/changed/$deb" $(($(wc -c <"$release/$deb") - 200))
-flip "$work/changed/apt/dists/stable/main/binary-amd64/Packages" 10
+armel=morvatel_${version}_armel.deb
+mkdir -p "$work/elsewhere"
+mv "$work/changed/$armel" "$work/elsewhere/"
+ln -s "$work/elsewhere/$armel" "$work/changed/$armel"
+indexes=$work/changed/apt/dists/stable/main
+flip "$indexes/binary-amd64/Packages" 10
+mv "$indexes/binary-armhf/Packages.gz" "$work/elsewhere/"
+ln -s "$work/elsewhere/Packages.gz" "$indexes/binary-armhf/Packages.gz"
+rm "$indexes/binary-arm64/Packages.xz"
+mv "$work/changed/apt/pool/main/m/morvatel" "$work/elsewhere/pool"
+cp "$work/elsewhere/pool/$deb" "$work/elsewhere/pool/morvatel_${version}.1_amd64.deb"
+ln -s "$work/elsewhere/pool" "$work/changed/apt/pool/main/m/morvatel"
+printf 'x\n' >"$work/changed/apt/dists/stable/Release
+InRelease"
+truncate -s +4G "$work/changed/apt/dists/stable/InRelease"
+cp "$keys/other.asc" "$work/changed/apt/morvatel.asc"
 sign_again "$work/changed"
-expect_changed "$work/changed" "$zip" "$deb"
-grep -qxF "apt/dists/stable/main/binary-amd64/Packages: DIFFERS from its rebuild" "$work/check.log" ||
-    fail "the checker did not name the apt repository's changed index"
+expect_changed "$work/changed" "$zip" "$deb" "$armel"
+for line in "apt/dists/stable/main/binary-amd64/Packages: DIFFERS from its rebuild" \
+    "apt/dists/stable/main/binary-armhf/Packages.gz: a symbolic link, NOT a file" \
+    "apt/dists/stable/main/binary-arm64/Packages.xz: MISSING from the download" \
+    "apt/pool/main/m/morvatel: a symbolic link, NOT a file" \
+    "apt/pool/main/m/morvatel/$deb: MISSING from the download" \
+    "apt/dists/stable/Release?InRelease: unexpected name" \
+    "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release (more than 1048576 bytes)" \
+    "apt/morvatel.asc: NOT the key in $keys/gnupg.asc" \
+    "apt/dists/stable/Release.gpg: a good signature of Release by the key" \
+    "$armel: a symbolic link, NOT a file"; do
+    grep -qxF "$line" "$work/check.log" || fail "the checker did not say: $line"
+done
+grep -q "morvatel_${version}.1_amd64.deb" "$work/check.log" &&
+    fail "the checker read the packages' folder through its link"
 grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
     fail "the checker did not say that the zip's own check fails"
 
