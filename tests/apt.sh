@@ -5,14 +5,18 @@
 # (their state, cache, sources and keys) are never read or written.
 #
 # The package is this build's own, and a later version of it (the same files,
-# its version raised). In order: the README's key and sources lines; install
-# (the program answers 16 with 4); the later version's repository at the same
-# address, taken by apt-get upgrade; then three repositories that apt must
-# refuse, each leaving the installed program as it was and working: an
-# InRelease changed by one byte, a repository signed by another key, and a
-# package changed by one byte; then the same version unchanged, which apt
-# takes, so that the refusals were the changes'; last, apt-get remove leaves
-# none of its files.
+# its version raised). In order: the README's key check, which refuses a
+# key file of another key or of two keys and installs the project's; its
+# sources and pin lines; a package named curl, standing for Debian's,
+# installed beside; install (the program answers 16 with 4); the later
+# version's repository at the same address, taken by apt-get upgrade; then
+# three repositories that apt must refuse, each leaving the installed
+# program as it was and working: an InRelease changed by one byte, a
+# repository signed by another key, and a package changed by one byte; then
+# the same version unchanged, which apt takes, with a curl of a far higher
+# version beside it, which the pin keeps out (and which apt would take
+# without it); the README's line that shows the repository's date; last,
+# apt-get remove leaves none of its files.
 # Exit 77 (skipped) when a tool it needs is missing or it does not run as
 # root (dpkg installs as root only), saying why.
 set -euo pipefail
@@ -32,7 +36,7 @@ keys=$(mktemp -d /tmp/morvatel-apt-keys.XXXXXX)
 server=""
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null || true
-    for home in "$keys/own" "$keys/other"; do
+    for home in "$keys/own" "$keys/other" "$keys/user"; do
         [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
     done
     rm -rf "$work" "$keys"
@@ -63,18 +67,29 @@ raised() { # VERSION: the package of that version, on standard output its path
 }
 next=$(raised "$version.1")
 later=$(raised "$version.2")
+# A package named curl: Debian's stand-in, installed first, and one of a far
+# higher version in the project's repository.
+curl_package() { # VERSION: its path on standard output
+    mkdir -p "$work/curl-$1/DEBIAN"
+    printf 'Package: curl\nVersion: %s\nArchitecture: %s\nMaintainer: Test <test@morvatel.invalid>\nDescription: stand-in\n' \
+        "$1" "$arch" >"$work/curl-$1/DEBIAN/control"
+    dpkg-deb --root-owner-group -b "$work/curl-$1" "$work/curl_${1/:/%3a}_$arch.deb" >/dev/null
+    echo "$work/curl_${1/:/%3a}_$arch.deb"
+}
+debian_curl=$(curl_package 1.0)
+project_curl=$(curl_package 99:1.0)
 
 epoch=1765843200 # 2025-12-16: any date after the keys'
-repository() { # NAME KEY DEB: a repository signed with KEY
+repository() { # NAME KEY DEB...: a repository signed with KEY
     GNUPGHOME=$keys/${2} sh "$source/cmake/apt-repository.sh" "$work/$1" "$epoch" \
-        "$([ "$2" = own ] && echo "$own" || echo "$other")" "$3" 2>/dev/null
+        "$([ "$2" = own ] && echo "$own" || echo "$other")" "${@:3}" 2>/dev/null
 }
 repository first own "$first"
 repository next own "$next"
 repository badsig own "$later"
 repository otherkey other "$later"
 repository badpackage own "$later"
-repository later own "$later"
+repository later own "$later" "$project_curl"
 # One byte changed in the signed text of InRelease, and in the package.
 sed -i 's/^Origin: morvatel$/Origin: morvatem/' "$work/badsig/dists/stable/InRelease"
 grep -q '^Origin: morvatem$' "$work/badsig/dists/stable/InRelease" || fail "InRelease was not changed"
@@ -147,17 +162,39 @@ answers() { # VERSION: the installed program is that version, and answers 16 wit
         fail "the installed program does not answer 16 with 4: $said"
 }
 
-# The README's lines, with the repository's address, and this root for /etc.
+# The README's lines, with the repository's address, host and key, and this
+# root for /etc and /var, run in a home and a GnuPG home of their own.
 serve first
 readme() { # START: the README's line that starts so, made to run here
-    grep -m1 "^ *$1" "$source/README.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g; s|ADDRESS|$address|g"
+    grep -m1 "^ *$1" "$source/README.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g;
+        s|/var/lib/apt/|$root/var/lib/apt/|g; s|ADDRESS|$address|g; s|HOST|127.0.0.1|g; s|FINGERPRINT|$own|g"
 }
-for start in 'sudo mkdir -p /etc/apt/keyrings' "printf 'Types: deb"; do
-    line=$(readme "$start")
-    [ -n "$line" ] || fail "the README has no line starting with $start"
+mkdir -p "$work/home" "$keys/user"
+chmod 700 "$keys/user"
+run_readme() { # START: that line run; its output in $work/said, its status returned
+    line=$(readme "$1")
+    [ -n "$line" ] || fail "the README has no line starting with $1"
     echo "+ $line"
-    bash -c "$line" >/dev/null || fail "the README's line: $line"
+    (cd "$work/home" && GNUPGHOME=$keys/user bash -c "$line") >"$work/said" 2>&1
+}
+# The key check refuses a file of another key, and one of the project's key
+# with another beside it, and installs neither.
+keyring=$root/etc/apt/keyrings/morvatel.asc
+GNUPGHOME=$keys/own gpg --batch --armor --export >"$work/site/morvatel.asc"
+GNUPGHOME=$keys/other gpg --batch --armor --export >>"$work/site/morvatel.asc"
+for wrong in "the project's key and another" "another key"; do
+    run_readme 'curl -fsSLo morvatel.asc' || fail "the README's curl line: $(cat "$work/said")"
+    if run_readme 'gpg --show-keys'; then fail "the README's key check passed $wrong"; fi
+    grep -qx 'NOT the published key' "$work/said" || fail "the README's key check said: $(cat "$work/said")"
+    [ ! -e "$keyring" ] || fail "the README's key check installed $wrong"
+    GNUPGHOME=$keys/other gpg --batch --armor --export >"$work/site/morvatel.asc"
 done
+serve first
+for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys' "printf 'Types: deb" "printf 'Package: morvatel"; do
+    run_readme "$start" || fail "the README's line failed: $(cat "$work/said")"
+done
+grep -qx 'NOT the published key' "$work/said" && fail "the README's key check refused the project's key"
+cmp -s "$keyring" "$work/first/morvatel.asc" || fail "the README's lines did not install the key"
 grep -q "^Signed-By: $root/etc/apt/keyrings/morvatel.asc$" "$root/etc/apt/sources.list.d/morvatel.sources" ||
     fail "the README's sources entry names no key under /etc/apt/keyrings"
 
@@ -168,7 +205,8 @@ host_state() {
 }
 before=$(host_state | sha256sum)
 
-echo "== install"
+echo "== install, beside a package named curl"
+apt install "$debian_curl" || { cat "$work/apt.log"; fail "apt-get install of the stand-in curl"; }
 apt update || { cat "$work/apt.log"; fail "apt-get update"; }
 apt install morvatel || { cat "$work/apt.log"; fail "apt-get install morvatel"; }
 answers "$version"
@@ -195,16 +233,30 @@ refused otherkey
 refused badpackage
 # The same version, sound, is taken at the same address: the refusals were
 # the changes'.
-echo "== the same version, unchanged"
+echo "== the same version, unchanged, with a curl of a far higher version beside it"
 serve later
 apt update || { cat "$work/apt.log"; fail "apt-get update"; }
+pin=$root/etc/apt/preferences.d/morvatel.pref
+mv "$pin" "$work/pin"
+apt -s upgrade || { cat "$work/apt.log"; fail "apt-get -s upgrade"; }
+grep -q "^Inst curl " "$work/apt.log" || { cat "$work/apt.log"; fail "without the pin, apt would not take the other curl: the test shows nothing"; }
+mv "$work/pin" "$pin"
 apt upgrade || { cat "$work/apt.log"; fail "apt-get upgrade"; }
 answers "$version.2"
+apt install curl || { cat "$work/apt.log"; fail "apt-get install curl"; }
+curl_version=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Version}' curl)
+[ "$curl_version" = 1.0 ] || fail "with the README's pin, apt replaced curl 1.0 by $curl_version from the project's repository"
+echo "the pin kept the project's curl 99:1.0 out"
+
+# The README's line that shows the date of the repository apt has.
+run_readme "grep -l '^Origin: morvatel" || fail "the README's date line failed: $(cat "$work/said")"
+grep -qxF "$(grep '^Date:' "$work/later/dists/stable/Release")" "$work/said" ||
+    fail "the README's date line said: $(cat "$work/said")"
 
 echo "== remove"
-apt remove morvatel || { cat "$work/apt.log"; fail "apt-get remove morvatel"; }
+apt remove morvatel curl || { cat "$work/apt.log"; fail "apt-get remove morvatel"; }
 case "$(installed || true)" in *" installed "*) fail "still installed: $(installed)" ;; esac
 left=$(find "$root" -path "$root/var" -prune -o -path "$root/etc" -prune -o -print | sed 1d)
 [ -z "$left" ] || fail "files left after removal: $left"
-echo "installed, upgraded, refused three changed repositories, removed"
+echo "installed, upgraded, refused three changed repositories and another curl, removed"
 [ "$(host_state | sha256sum)" = "$before" ] || fail "this machine's apt or dpkg state changed"
