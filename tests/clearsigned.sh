@@ -26,7 +26,7 @@ openpgp_key() { # HOME: a key; its fingerprint on standard output
     mkdir -m 700 "$1"
     GNUPGHOME=$1 gpg --batch --quiet --passphrase '' \
         --quick-gen-key "Morvatel test <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
-    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
+    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 own=$(openpgp_key "$keys/own")
 other=$(openpgp_key "$keys/other")

@@ -209,18 +209,32 @@ TEST(Arguments, OtherThanHelpAndVersionAreIgnored)
     EXPECT_EQ(run.status, 0);
 }
 
-// The help, word for word.
-const std::string help = "Usage : morvatel [--help | --version]\n"
-                         "Demande un nombre, écrit sa racine carrée, puis attend une touche.\n"
-                         "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
-                         "\n"
-                         "  --help     affiche cette aide\n"
-                         "  --version  affiche la version\n";
+// The help, word for word, a line each: the one table that the Linux runs
+// and the Windows ones (piped and in a console) are compared with. Only its
+// usage line differs on Windows, which names /? too.
+std::vector<std::string> help_lines(const Platform &platform)
+{
+    return {&platform == &windows_x86 ? "Usage : morvatel [/? | --help | --version]"
+                                      : "Usage : morvatel [--help | --version]",
+            "Demande un nombre, écrit sa racine carrée, puis attend une touche.",
+            "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.",
+            "",
+            "  --help     affiche cette aide",
+            "  --version  affiche la version"};
+}
+
+std::string help_text(const Platform &platform)
+{
+    std::string text;
+    for (const std::string &line : help_lines(platform))
+        text += line + "\n";
+    return text;
+}
 
 TEST(Arguments, HelpAndVersionAnswerWithoutTheDialogue)
 {
     const Outcome shown = run_piped(morvatel({"--help"}), "9\n");
-    EXPECT_EQ(shown.out, help) << "the dialogue must not start either";
+    EXPECT_EQ(shown.out, help_text(linux_platform)) << "the dialogue must not start either";
     EXPECT_EQ(shown.err, "");
     EXPECT_EQ(shown.status, 0);
 
@@ -243,10 +257,7 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheHelp)
     argv.push_back("/?");
     // Redirected, the help is written in UTF-8, as on Linux.
     const Outcome run = run_piped(argv, "9\n", Output::pipe, 120s);
-    // Its usage line names /? too.
-    std::string windows_help = help;
-    windows_help.replace(0, windows_help.find('\n'), "Usage : morvatel [/? | --help | --version]");
-    EXPECT_EQ(run.out, with_line_ends(windows_help, "\r\n"))
+    EXPECT_EQ(run.out, with_line_ends(help_text(windows_x86), "\r\n"))
         << "the dialogue must not start either";
     EXPECT_EQ(run.status, 0);
 }
@@ -262,10 +273,13 @@ TEST(WindowsX86Arguments, SlashQuestionMarkShowsTheAccentsInAConsole)
     Terminal console(argv, windows_console());
     ASSERT_TRUE(console.wait_exit(60s)) << console.screen();
     const std::vector<std::string> rows = render(console.screen());
-    for (const char *line : {"Demande un nombre, écrit sa racine carrée, puis attend une touche.",
-                             "Le nombre s'écrit avec un point : 2.5, 16, 1e-6."})
-        EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end())
-            << testing::PrintToString(rows);
+    std::string shown;
+    for (const std::string &row : rows)
+        shown += row + "\n";
+    for (const std::string &line : help_lines(windows_x86))
+        EXPECT_TRUE(std::find(rows.begin(), rows.end(), line) != rows.end())
+            << "the console does not show the help's line \"" << line << "\"; it shows:\n"
+            << shown;
     ASSERT_TRUE(WIFEXITED(console.status()));
     EXPECT_EQ(WEXITSTATUS(console.status()), 0);
 }
