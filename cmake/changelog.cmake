@@ -1,15 +1,18 @@
 # changelog_entries(VAR): the CHANGELOG's entries, newest first, as a list
-# of VERSION|DATE pairs, DATE as the entry's signature line writes it
-# (Debian's changelog format).
+# of VERSION|DATE|DISTRIBUTION, DATE as the entry's signature line writes it
+# (Debian's changelog format). DISTRIBUTION is UNRELEASED in the entry of a
+# version not released yet, which contributors write into, and unstable
+# once the release is made.
 function(changelog_entries var)
   file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG lines)
   set(entries "")
   set(version "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^morvatel \\(([^)]+)\\)")
+    if(line MATCHES "^morvatel \\(([^)]+)\\) ([A-Za-z-]+);")
       set(version "${CMAKE_MATCH_1}")
+      set(distribution "${CMAKE_MATCH_2}")
     elseif(line MATCHES "^ -- .+>  (.+)$" AND version)
-      list(APPEND entries "${version}|${CMAKE_MATCH_1}")
+      list(APPEND entries "${version}|${CMAKE_MATCH_1}|${distribution}")
       set(version "")
     endif()
   endforeach()
@@ -28,9 +31,9 @@ function(changelog_date date format var)
   set(${var} ${converted} PARENT_SCOPE)
 endfunction()
 
-# changelog_latest(VERSION_VAR DATE_VAR EPOCH_VAR): the latest entry's
-# version, its date as written, and that date in seconds since 1970, which
-# is the release's time.
+# changelog_latest(VERSION_VAR DATE_VAR EPOCH_VAR [DISTRIBUTION_VAR]): the
+# latest entry's version, its date as written, and that date in seconds since
+# 1970, which is the release's time; and its distribution.
 function(changelog_latest version_var date_var epoch_var)
   changelog_entries(entries)
   if(NOT entries)
@@ -40,7 +43,11 @@ function(changelog_latest version_var date_var epoch_var)
   string(REPLACE "|" ";" latest "${latest}")
   list(GET latest 0 version)
   list(GET latest 1 date)
+  list(GET latest 2 distribution)
   changelog_date("${date}" +%s epoch)
+  if(ARGC GREATER 3)
+    set(${ARGV3} ${distribution} PARENT_SCOPE)
+  endif()
   set(${version_var} ${version} PARENT_SCOPE)
   set(${date_var} "${date}" PARENT_SCOPE)
   set(${epoch_var} ${epoch} PARENT_SCOPE)

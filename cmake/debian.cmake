@@ -35,8 +35,14 @@ foreach(entry IN LISTS entries)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 version)
   list(GET entry 1 date)
+  list(GET entry 2 distribution)
   changelog_date("${date}" +%Y-%m-%d day)
-  string(APPEND METAINFO_RELEASES "    <release version=\"${version}\" date=\"${day}\"/>\n")
+  # A version still being written is not offered as a release.
+  set(type "")
+  if(distribution STREQUAL "UNRELEASED")
+    set(type " type=\"development\"")
+  endif()
+  string(APPEND METAINFO_RELEASES "    <release version=\"${version}\" date=\"${day}\"${type}/>\n")
 endforeach()
 # The project's public address, when it has one: software centres link to
 # it, and the Debian package names it. Without it the metadata has no

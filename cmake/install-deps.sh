@@ -1,7 +1,8 @@
 #!/bin/sh
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
-# --tests adds those that its whole test suite needs: GoogleTest, tmux,
+# --tests adds those that its whole test suite needs, and the formatter a
+# change is checked with (clang-format): GoogleTest, tmux,
 # apt-utils, GnuPG, Python and curl for the apt repository's test, strace
 # (a program whose writes return late),
 # libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
@@ -92,7 +93,7 @@ windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
     # The apt repository's test: Debian's index maker, GnuPG, a loopback web
     # server (Python's) and curl, as the README's lines use it.
-    packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static $windows"
+    packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static clang-format $windows"
     packages="$packages apt-utils gpg gpg-agent python3 curl xz-utils strace"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.

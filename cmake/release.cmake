@@ -6,14 +6,21 @@
 # must carry it, and its date is the time stamp of every artifact, as Debian
 # takes a package's from its changelog.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
-changelog_latest(version released epoch)
+changelog_latest(version released epoch distribution)
 if(NOT version STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR
     "The CHANGELOG's latest entry is for ${version}, but the project's version is "
     "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at the top of CHANGELOG, "
     "or set the version in CMakeLists.txt, before releasing.")
 endif()
-message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch})")
+# An entry still UNRELEASED makes a trial release, as CI does at every
+# change; the release checklist marks the entry released first.
+if(distribution STREQUAL "UNRELEASED")
+  message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch}): a trial, as the "
+                 "CHANGELOG's entry for it is UNRELEASED")
+else()
+  message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch})")
+endif()
 
 add_custom_target(release ALL
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/release.sh ${PROJECT_SOURCE_DIR}
