@@ -184,13 +184,13 @@ GNUPGHOME=$keys/own gpg --batch --armor --export >"$work/site/morvatel.asc"
 GNUPGHOME=$keys/other gpg --batch --armor --export >>"$work/site/morvatel.asc"
 for wrong in "the project's key and another" "another key"; do
     run_readme 'curl -fsSLo morvatel.asc' || fail "the README's curl line: $(cat "$work/said")"
-    if run_readme 'gpg --show-keys'; then fail "the README's key check passed $wrong"; fi
+    if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "the README's key check passed $wrong"; fi
     grep -qx 'NOT the published key' "$work/said" || fail "the README's key check said: $(cat "$work/said")"
     [ ! -e "$keyring" ] || fail "the README's key check installed $wrong"
     GNUPGHOME=$keys/other gpg --batch --armor --export >"$work/site/morvatel.asc"
 done
 serve first
-for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys' "printf 'Types: deb" "printf 'Package: morvatel"; do
+for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys --with-colons morvatel.asc' "printf 'Types: deb" "printf 'Package: morvatel"; do
     run_readme "$start" || fail "the README's line failed: $(cat "$work/said")"
 done
 grep -qx 'NOT the published key' "$work/said" && fail "the README's key check refused the project's key"
