@@ -30,6 +30,7 @@ set -eu
 [ $# = 2 ] || { echo "usage: check-release.sh DIR PUBLIC_KEY" >&2 && exit 2; }
 dir=$(cd "$1" && pwd)
 key=$2
+here=$(cd "$(dirname "$0")" && pwd)
 limit=60 build_limit=1200
 work=$(mktemp -d)
 # GnuPG puts its sockets in its home, whose path must stay short (a socket's
@@ -272,7 +273,7 @@ repository() {
     here() { grep -qxF "$1" "$work/apt.files"; }
     signed=$apt/dists/stable
     if here dists/stable/InRelease; then
-        if why=$(sh "$(dirname "$0")/clearsigned.sh" "$signed/InRelease" "$work/key.gpg" "$work/InRelease.text") &&
+        if why=$(sh "$here/clearsigned.sh" "$signed/InRelease" "$work/key.gpg" "$work/InRelease.text") &&
             cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
             echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
         else
