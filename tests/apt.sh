@@ -31,25 +31,17 @@ for tool in apt-ftparchive:apt-utils gpg:gpg gpg-agent:gpg-agent python3:python3
 done
 
 work=$(mktemp -d)
-# GnuPG's agent makes its socket in its home, whose path must stay short.
+source "$source/tests/openpgp.sh"
 keys=$(mktemp -d /tmp/morvatel-apt-keys.XXXXXX)
 server=""
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null || true
-    for home in "$keys/own" "$keys/other" "$keys/user"; do
-        [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
-    done
+    stop_agents "$keys/own" "$keys/other" "$keys/user"
     rm -rf "$work" "$keys"
 }
 trap cleanup EXIT
 
 # Two OpenPGP keys, older than the packages' dates.
-openpgp_key() { # HOME: a key; its fingerprint on standard output
-    mkdir -m 700 "$1"
-    GNUPGHOME=$1 faketime "2020-01-01 00:00:00" gpg --batch --quiet --passphrase '' \
-        --quick-gen-key "Morvatel test <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
-    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
-}
 own=$(openpgp_key "$keys/own")
 other=$(openpgp_key "$keys/other")
 [ -n "$own" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"
@@ -163,31 +155,31 @@ answers() { # VERSION: the installed program is that version, and answers 16 wit
 }
 
 # The README's lines, with the repository's address, host and key, and this
-# root for /etc and /var, run in a home and a GnuPG home of their own.
+# root for /etc and /var, run in a home of their own whose path holds a
+# blank, and a GnuPG home of their own.
 serve first
 readme() { # START: the README's line that starts so, made to run here
     grep -m1 "^ *$1" "$source/README.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g;
         s|/var/lib/apt/|$root/var/lib/apt/|g; s|ADDRESS|$address|g; s|HOST|127.0.0.1|g; s|FINGERPRINT|$own|g"
 }
-mkdir -p "$work/home" "$keys/user"
+mkdir -p "$work/a home" "$keys/user"
 chmod 700 "$keys/user"
 run_readme() { # START: that line run; its output in $work/said, its status returned
     line=$(readme "$1")
     [ -n "$line" ] || fail "the README has no line starting with $1"
     echo "+ $line"
-    (cd "$work/home" && GNUPGHOME=$keys/user bash -c "$line") >"$work/said" 2>&1
+    (cd "$work/a home" && HOME="$work/a home" GNUPGHOME=$keys/user bash -c "$line") >"$work/said" 2>&1
 }
 # The key check refuses a file of another key, and one of the project's key
 # with another beside it, and installs neither.
 keyring=$root/etc/apt/keyrings/morvatel.asc
-GNUPGHOME=$keys/own gpg --batch --armor --export >"$work/site/morvatel.asc"
-GNUPGHOME=$keys/other gpg --batch --armor --export >>"$work/site/morvatel.asc"
+cat "$keys/own.asc" "$keys/other.asc" >"$work/site/morvatel.asc"
 for wrong in "the project's key and another" "another key"; do
     run_readme 'curl -fsSLo morvatel.asc' || fail "the README's curl line: $(cat "$work/said")"
     if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "the README's key check passed $wrong"; fi
     grep -qx 'NOT the published key' "$work/said" || fail "the README's key check said: $(cat "$work/said")"
     [ ! -e "$keyring" ] || fail "the README's key check installed $wrong"
-    GNUPGHOME=$keys/other gpg --batch --armor --export >"$work/site/morvatel.asc"
+    cp "$keys/other.asc" "$work/site/morvatel.asc"
 done
 serve first
 for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys --with-colons morvatel.asc' "printf 'Types: deb" "printf 'Package: morvatel"; do

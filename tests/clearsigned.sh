@@ -9,25 +9,14 @@ set -euo pipefail
 source=$1
 skip() { echo "skipped: $*" && exit 77; }
 fail() { echo "FAILED: $*" >&2 && exit 1; }
-for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv; do
+for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv faketime:faketime; do
     command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
 done
 
+source "$source/tests/openpgp.sh"
 work=$(mktemp -d)
-keys=$(mktemp -d /tmp/morvatel-cs-keys.XXXXXX) # short: the agent's socket
-cleanup() {
-    for home in "$keys/own" "$keys/other"; do
-        [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
-    done
-    rm -rf "$work" "$keys"
-}
-trap cleanup EXIT
-openpgp_key() { # HOME: a key; its fingerprint on standard output
-    mkdir -m 700 "$1"
-    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' \
-        --quick-gen-key "Morvatel test <test@morvatel.invalid>" ed25519 sign never 2>/dev/null
-    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
-}
+keys=$(mktemp -d /tmp/morvatel-cs-keys.XXXXXX)
+trap 'stop_agents "$keys/own" "$keys/other"; rm -rf "$work" "$keys"' EXIT
 own=$(openpgp_key "$keys/own")
 other=$(openpgp_key "$keys/other")
 [ -n "$own" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"

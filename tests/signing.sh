@@ -33,33 +33,14 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-# The keys in a short folder of their own: GnuPG's agent makes its socket in
-# its home, and a socket's path holds at most 107 bytes, wherever the build
-# folder is.
+# The keys in a short folder of their own (tests/openpgp.sh).
+source "$source/tests/openpgp.sh"
 keys=$(mktemp -d /tmp/morvatel-keys.XXXXXX)
-# GnuPG starts an agent for each home: none is left running.
-stop_agents() {
-    for home in "$keys/gnupg" "$keys/other"; do
-        [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all 2>/dev/null || true
-        for _ in $(seq 50); do # it ends on its own time: wait for it
-            pgrep -f "gpg-agent --homedir $home " >/dev/null || break
-            sleep 0.1
-        done
-    done
-}
-trap 'stop_agents; rm -rf "$keys"' EXIT
+trap 'stop_agents "$keys/gnupg" "$keys/other"; rm -rf "$keys"' EXIT
 cd "$work"
-before="2020-01-01 00:00:00" # every key and certificate is older than the release
+before="2020-01-01 00:00:00" # every certificate is older than the release, as the keys are
 
 # Two OpenPGP keys, each in a home of its own.
-openpgp_key() { # HOME NAME: a key; its fingerprint on standard output
-    mkdir -m 700 "$1"
-    GNUPGHOME=$1 faketime "$before" gpg --batch --quiet --passphrase '' \
-        --quick-gen-key "$2 <test@morvatel.invalid>" ed25519 sign never 2>"$1.log" ||
-        { cat "$1.log" >&2; fail "gpg --quick-gen-key"; }
-    GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'
-    GNUPGHOME=$1 gpg --batch --armor --export >"$1.asc"
-}
 key=$(openpgp_key "$keys/gnupg" "Morvatel test release key")
 other=$(openpgp_key "$keys/other" "Someone else")
 [ -n "$key" ] && [ -n "$other" ] || fail "no OpenPGP keys were made"
