@@ -270,9 +270,9 @@ repository() {
     while read -r file; do
         echo "apt/$file: MISSING from the download" && status=1
     done <"$work/apt.missing"
-    here() { grep -qxF "$1" "$work/apt.files"; }
+    present() { grep -qxF "$1" "$work/apt.files"; } # FILE: in the download, a regular file
     signed=$apt/dists/stable
-    if here dists/stable/InRelease; then
+    if present dists/stable/InRelease; then
         if why=$(sh "$here/clearsigned.sh" "$signed/InRelease" "$work/key.gpg" "$work/InRelease.text") &&
             cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
             echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
@@ -281,7 +281,7 @@ repository() {
             status=1
         fi
     fi
-    if here dists/stable/Release.gpg && here dists/stable/Release; then
+    if present dists/stable/Release.gpg && present dists/stable/Release; then
         if small "$signed/Release.gpg" && bounded "$limit" gpgv --homedir "$gnupg" --keyring "$work/key.gpg" \
             "$work/small" "$signed/Release" >"$work/log" 2>&1; then
             echo "apt/dists/stable/Release.gpg: a good signature of Release by the key"
@@ -289,7 +289,7 @@ repository() {
             echo "apt/dists/stable/Release.gpg: NOT a good signature of Release by the key" && status=1
         fi
     fi
-    if here morvatel.asc; then
+    if present morvatel.asc; then
         if small "$apt/morvatel.asc" && [ -n "$(fingerprints "$key")" ] &&
             [ "$(fingerprints "$work/small")" = "$(fingerprints "$key")" ]; then
             echo "apt/morvatel.asc: the key"

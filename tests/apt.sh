@@ -173,13 +173,13 @@ run_readme() { # START: that line run; its output in $work/said, its status retu
 # The key check refuses a file of another key, and one of the project's key
 # with another beside it, and installs neither.
 keyring=$root/etc/apt/keyrings/morvatel.asc
-cat "$keys/own.asc" "$keys/other.asc" >"$work/site/morvatel.asc"
-for wrong in "the project's key and another" "another key"; do
+cat "$keys/own.asc" "$keys/other.asc" >"$keys/both.asc" # the project's key first
+for wrong in both other; do
+    cp "$keys/$wrong.asc" "$work/site/morvatel.asc"
     run_readme 'curl -fsSLo morvatel.asc' || fail "the README's curl line: $(cat "$work/said")"
-    if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "the README's key check passed $wrong"; fi
+    if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "the README's key check passed $wrong.asc"; fi
     grep -qx 'NOT the published key' "$work/said" || fail "the README's key check said: $(cat "$work/said")"
-    [ ! -e "$keyring" ] || fail "the README's key check installed $wrong"
-    cp "$keys/other.asc" "$work/site/morvatel.asc"
+    [ ! -e "$keyring" ] || fail "the README's key check installed $wrong.asc"
 done
 serve first
 for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys --with-colons morvatel.asc' "printf 'Types: deb" "printf 'Package: morvatel"; do
