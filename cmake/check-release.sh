@@ -24,8 +24,9 @@
 # seconds. 4. When DIR holds a copy of the apt repository in DIR/apt, it is
 # compared with the one made from the rebuilt packages (see below). So the checker always ends, within an hour at worst: one line a
 # file, and status 0 only when the signature and every file hold.
+# 5. Last, it says how current what the release embeds is (bom.py status).
 # Run from the source tree or an unpacked source archive: it uses no other
-# file of theirs than itself and clearsigned.sh beside it.
+# file of theirs than itself and clearsigned.sh and bom.py beside it.
 set -eu
 [ $# = 2 ] || { echo "usage: check-release.sh DIR PUBLIC_KEY" >&2 && exit 2; }
 dir=$(cd "$1" && pwd)
@@ -309,5 +310,19 @@ fingerprints() {
     bounded "$limit" gpg --homedir "$gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null | grep '^fpr:'
 }
 [ ! -d "$dir/apt" ] || repository
+# 5. How current what the release embeds is: from each bill of materials
+# whose checksum holds, each source package with its version in the release
+# and the one this machine's apt offers now (bom.py, beside this script).
+# Said, not judged: a release behind Debian's fixes is still the release
+# its source makes; it is for its makers to make it again.
+boms=""
+for name in $files; do
+    case "$name" in *.cdx.json) if intact "$name"; then boms="$boms $dir/$name"; fi ;; esac
+done
+if [ -n "$boms" ]; then
+    echo "what the release embeds, beside what apt offers here now:"
+    # shellcheck disable=SC2086 # one word a file
+    bounded "$limit" python3 "$here/bom.py" status $boms || true
+fi
 [ "$status" = 0 ] && echo "every file holds" || echo "NOT every file holds"
 exit "$status"

@@ -23,7 +23,8 @@ add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/fr/morvatel.1.g
 
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
-install(FILES ${docs}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${docs}/changelog.gz ${MORVATEL_NOTICES}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${MORVATEL_NOTICES}/embedded DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The door from the desktop's application menu: a desktop entry that opens
 # the program in the user's terminal, its icon (scalable, which every
 # current desktop draws at any size), and the AppStream metadata that
@@ -70,6 +71,9 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-# CPack counts the build disk's directory sizes in Installed-Size; set it from the
-# files alone, so that the package is the same on any disk.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-size.cmake)
+# CPack counts the build disk's directory sizes in Installed-Size, and knows
+# no Built-Using: both are set once the package is made (debian-control.sh),
+# from the build's table of what the program embeds.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-control.cmake)
+set(CPACK_MORVATEL_BUILD ${CMAKE_BINARY_DIR})
+set(CPACK_MORVATEL_CONFIG ${CMAKE_BUILD_TYPE})

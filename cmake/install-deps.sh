@@ -33,9 +33,15 @@ for option in "$@"; do
 done
 
 # Each Linux build links its target's own static libraries, which come from
-# Debian's multiarch packages; both 32-bit ARM builds link armel's (ARMv5),
+# Debian's multiarch packages: the C and C++ libraries too, which Debian
+# keeps current, not the older copies that come with a cross compiler
+# (cmake/linux-cross.cmake). Both 32-bit ARM builds link armel's (ARMv5),
 # which every 32-bit ARM runs. Ubuntu keeps ARM packages on another server,
 # which its default sources do not name.
+# The C++ library's package is named for the compiler's version, which is
+# the version of the g++ that apt offers.
+gcc_major=$(apt-cache depends g++ 2>/dev/null | sed -n 's/.*Depends: g++-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+[ -n "$gcc_major" ] || gcc_major=$(g++ -dumpversion 2>/dev/null || echo 12)
 armel=false
 linux_targets() { # debian-arch:triplet...
     grep -qx 'ID=debian' /etc/os-release 2>/dev/null || return 0
@@ -47,44 +53,69 @@ linux_targets() { # debian-arch:triplet...
         if [ "$arch" = armel ]; then
             armel=true
         else
-            packages="$packages libedit-dev:$arch"
+            packages="$packages libedit-dev:$arch libc6-dev:$arch libstdc++-$gcc_major-dev:$arch"
         fi
     done
 }
 
 # armel's libraries cannot be installed beside an up-to-date system of
 # another architecture: multiarch wants libc6:armel at the very version of
-# the system's libc6, and Debian 12's security updates no longer cover armel.
-# Their static archives, all that the static link takes of them, are
-# unpacked from Debian's packages into /usr/local/lib/arm-linux-gnueabi,
-# where cmake/linux-armel.cmake looks.
-armel_dir=/usr/local/lib/arm-linux-gnueabi
+# the system's libc6, and Debian 12's security archive does not carry armel
+# (its point releases do). So the packages the armel build takes its headers,
+# start files and libraries from are unpacked from Debian's newest into a
+# folder of their own, a root where cmake/linux-armel.cmake looks, with a
+# list of which package gave each file (.packages, which embedded.sh reads);
+# they are unpacked again whenever apt offers another version of one.
+armel_root=/usr/local/lib/morvatel-armel
+armel_packages="libc6 libc6-dev linux-libc-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev gcc-$gcc_major-base
+    libedit-dev libncurses-dev libtinfo6 libbsd-dev libmd-dev"
 armel_libraries() {
     $armel && command -v arm-linux-gnueabi-g++ >/dev/null || return 0
-    for library in edit tinfo bsd md; do
-        [ -f "$armel_dir/lib$library.a" ] || break
-        [ "$library" = md ] && return 0
-    done
     dpkg --print-foreign-architectures | grep -qx armel || {
         $sudo dpkg --add-architecture armel && $sudo apt-get update -qq
     }
+    wanted=""
+    for package in $armel_packages; do
+        version=$(apt-cache policy "$package:armel" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+        case "$version" in "" | "(none)")
+            echo "not available on this machine, left out: armel's libraries ($package)"
+            return 0
+            ;;
+        esac
+        wanted="$wanted$package:armel $version
+"
+    done
+    if [ -f "$armel_root/.versions" ] && printf '%s' "$wanted" | cmp -s - "$armel_root/.versions"; then
+        return 0
+    fi
     work=$(mktemp -d)
     chmod 755 "$work" # apt downloads as its own user
-    if ! (cd "$work" && apt-get download -qq libedit-dev:armel libncurses-dev:armel \
-        libbsd-dev:armel libmd-dev:armel); then
+    # shellcheck disable=SC2086 # one word a package
+    if ! (cd "$work" && apt-get download -qq $(printf '%s' "$wanted" | tr ' ' '=')); then
         echo "not available on this machine, left out: armel's libraries"
         rm -rf "$work"
         return 0
     fi
+    mkdir "$work/root"
+    : >"$work/root/.packages"
     for deb in "$work"/*.deb; do
         dpkg-deb -x "$deb" "$work/root"
+        fields=$(dpkg-deb -f "$deb" Package Architecture Version Source Built-Using |
+            awk -F ': ' '{ v[$1] = $2 } END {
+                source = v["Source"]; sversion = v["Version"]
+                sub(/\+b[0-9]+$/, "", sversion)
+                if (source == "") source = v["Package"]
+                if (source ~ / \(/) { sversion = source; sub(/.*\(/, "", sversion); sub(/\).*/, "", sversion); sub(/ .*/, "", source) }
+                printf "%s:%s\t%s\t%s\t%s\t%s\n", v["Package"], v["Architecture"], v["Version"], source, sversion, v["Built-Using"] }')
+        dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 ~ /^-/ { print $NF }' | sed 's|^\.||' |
+            while read -r path; do printf '%s\t%s\n' "$path" "$fields"; done >>"$work/root/.packages"
     done
-    $sudo mkdir -p "$armel_dir"
-    for library in edit tinfo bsd md; do
-        $sudo cp "$work/root/usr/lib/arm-linux-gnueabi/lib$library.a" "$armel_dir/"
-    done
+    printf '%s' "$wanted" >"$work/root/.versions"
+    $sudo rm -rf "$armel_root"
+    $sudo mkdir -p "$(dirname "$armel_root")"
+    $sudo cp -a "$work/root" "$armel_root"
     rm -rf "$work"
-    echo "unpacked armel's libedit, libtinfo, libbsd and libmd into $armel_dir"
+    echo "unpacked armel's C, C++ and editing libraries into $armel_root"
 }
 
 # The Windows exe's icon is rendered from its SVG; its installer is built
@@ -94,7 +125,7 @@ if $tests; then
     # The apt repository's test: Debian's index maker, GnuPG, a loopback web
     # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static clang-format $windows"
-    packages="$packages apt-utils gpg gpg-agent python3 curl xz-utils strace"
+    packages="$packages apt-utils gpg gpg-agent python3 python3-jsonschema curl xz-utils strace"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
         packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"
@@ -103,7 +134,7 @@ if $tests; then
     linux_targets arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 if $release; then
-    packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl apt-utils xz-utils"
+    packages="$packages $windows zip unzip gpg gpg-agent gpgv osslsigncode openssl apt-utils xz-utils python3"
     linux_targets amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armel:arm-linux-gnueabi
 fi
 
@@ -114,7 +145,19 @@ for package in $packages; do
     dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q "ok installed" ||
         missing="$missing $package"
 done
-if [ -z "$missing" ]; then
+# A release embeds the C and C++ libraries (and the rest of what it links):
+# it is made with the newest that apt offers, so that none ships what Debian
+# has since fixed (cmake/bom.py status says how current a release is). Only
+# these packages are brought up to date, and only for --release.
+embedded=""
+if $release; then
+    embedded="libc6-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev libedit-dev libncurses-dev
+        libbsd-dev libmd-dev g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 mingw-w64-i686-dev"
+    for package in $packages; do
+        case "$package" in *-dev:*) embedded="$embedded $package" ;; esac
+    done
+fi
+if [ -z "$missing" ] && [ -z "$embedded" ]; then
     armel_libraries
     exit 0
 fi
@@ -133,6 +176,19 @@ for package in $missing; do
         available="$available $package"
     else
         echo "not available on this machine, left out: $package"
+    fi
+done
+for package in $embedded; do
+    # A package of several architectures is this machine's own, unless named.
+    case "$package" in *:*) ;; *) dpkg-query -W "$package:$host" >/dev/null 2>&1 && package=$package:$host ;; esac
+    installed=$(dpkg-query -W -f='${Status} ${Version}\n' "$package" 2>/dev/null |
+        sed -n 's/^install ok installed //p')
+    [ -n "$installed" ] || continue
+    offered=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    case "$offered" in "" | "(none)") continue ;; esac
+    if dpkg --compare-versions "$offered" gt "$installed"; then
+        echo "$package: $installed installed, $offered offered"
+        available="$available $package"
     fi
 done
 if [ -n "$available" ]; then

@@ -8,9 +8,7 @@ set(LINUX_PROCESSOR arm)
 if(NOT DEBIAN_ARCHITECTURE)
   set(DEBIAN_ARCHITECTURE armel)
 endif()
+# armel's libraries cannot be installed beside an up-to-date system of
+# another architecture (linux-cross.cmake): install-deps.sh unpacks them here.
+set(LINUX_ROOT /usr/local/lib/morvatel-armel)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
-# Where armel's libraries cannot be installed beside the system's own,
-# install-deps.sh unpacks their static archives here; found before any
-# installed ones.
-set(CMAKE_LIBRARY_PATH /usr/local/lib/arm-linux-gnueabi)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -L/usr/local/lib/arm-linux-gnueabi)

@@ -1,7 +1,9 @@
 #!/bin/sh
-# msi.sh WXS EXE ICON VERSION PRODUCT PACKAGE OUT: builds the Windows
+# msi.sh WXS EXE ICON NOTICES VERSION PRODUCT PACKAGE OUT: builds the Windows
 # installer OUT from the WiX source WXS with msitools' wixl, for the exe EXE
-# and the icon ICON, with the project's LICENSE, with the product and package codes PRODUCT and PACKAGE.
+# and the icon ICON, with the project's LICENSE and the notices of what the
+# exe embeds (NOTICES.txt, notices.sh), with the product and package codes
+# PRODUCT and PACKAGE.
 #
 # The same inputs give the same bytes: wixl alone would not, so
 # - the product and package codes are name-based UUIDs of the version,
@@ -16,7 +18,7 @@
 #   error.
 # The exe comes signed when the release is, and the installer is signed too.
 set -eu
-wxs=$1 exe=$2 icon=$3 version=$4 product=$5 package=$6 out=$7
+wxs=$1 exe=$2 icon=$3 notices=$4 version=$5 product=$6 package=$7 out=$8
 epoch=${SOURCE_DATE_EPOCH:-315619200}
 export LC_ALL=C.UTF-8 TZ=UTC
 unset LANG LANGUAGE
@@ -29,12 +31,13 @@ cp "$exe" "$work/morvatel.exe"
 cp "$icon" "$work/morvatel.ico"
 # The licence beside the exe, with Windows' line ends, as Notepad wants them.
 sed 's/$/\r/' "$(dirname "$0")/../LICENSE" >"$work/LICENSE.txt"
-touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico" "$work/LICENSE.txt"
+cp "$notices" "$work/NOTICES.txt"
+touch -d "@$epoch" "$work/morvatel.exe" "$work/morvatel.ico" "$work/LICENSE.txt" "$work/NOTICES.txt"
 clock=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') # for faketime, stopped
 (
     cd "$work"
     faketime -f "$clock" wixl --arch x86 -D Version="$version" -D ProductCode="$product" \
-        -D PackageCode="$package" -D Exe=morvatel.exe -D Icon=morvatel.ico -D Licence=LICENSE.txt -o morvatel.msi morvatel.wxs 2>warnings ||
+        -D PackageCode="$package" -D Exe=morvatel.exe -D Icon=morvatel.ico -D Licence=LICENSE.txt -D Notices=NOTICES.txt -o morvatel.msi morvatel.wxs 2>warnings ||
         { cat warnings >&2; exit 1; }
     if [ -s warnings ]; then
         cat warnings >&2

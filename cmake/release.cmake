@@ -15,7 +15,9 @@ if(NOT version STREQUAL PROJECT_VERSION)
 endif()
 # An entry still UNRELEASED makes a trial release, as CI does at every
 # change; the release checklist marks the entry released first.
+set(kind release)
 if(distribution STREQUAL "UNRELEASED")
+  set(kind trial)
   message(STATUS "Release ${PROJECT_VERSION}, dated ${released} (${epoch}): a trial, as the "
                  "CHANGELOG's entry for it is UNRELEASED")
 else()
@@ -25,5 +27,5 @@ endif()
 add_custom_target(release ALL
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/release.sh ${PROJECT_SOURCE_DIR}
           ${CMAKE_CURRENT_BINARY_DIR}/work ${PROJECT_SOURCE_DIR}/build/release
-          ${PROJECT_VERSION} ${epoch}
+          ${PROJECT_VERSION} ${epoch} ${kind}
   USES_TERMINAL VERBATIM)

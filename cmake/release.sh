@@ -1,8 +1,9 @@
 #!/bin/sh
-# release.sh SOURCE WORK OUT VERSION EPOCH: makes every release artifact of
+# release.sh SOURCE WORK OUT VERSION EPOCH [KIND]: makes every release artifact of
 # the source tree SOURCE into OUT, building in WORK, with SHA256SUMS beside
 # them. Called by the release preset (cmake/release.cmake), which reads
-# VERSION from the project and EPOCH from the CHANGELOG's latest entry.
+# VERSION from the project and EPOCH from the CHANGELOG's latest entry, and
+# KIND from that entry too: trial while it is UNRELEASED, release once not.
 #
 # Signing is turned on by the environment: MORVATEL_OPENPGP_KEY (the
 # fingerprint of a key in the caller's GnuPG keyring, GNUPGHOME honoured)
@@ -17,7 +18,7 @@
 # and locale are set aside here. No build path reaches an artifact: the
 # binaries are stripped and the compilers record no directory.
 set -eu
-source=$1 work=$2 out=$3 version=$4 epoch=$5
+source=$1 work=$2 out=$3 version=$4 epoch=$5 kind=${6:-release}
 
 umask 022
 export SOURCE_DATE_EPOCH="$epoch" TZ=UTC LC_ALL=C
@@ -49,7 +50,7 @@ done
 
 # The Windows exe as it ships (stripped, and signed when the release is:
 # codesign.sh), in its zip with the licence (Windows' line ends, for
-# Notepad), with no extra fields (they would carry the builder's user) and
+# Notepad) and the notices of what it embeds (notices.sh), with no extra fields (they would carry the builder's user) and
 # its time in UTC.
 build="$work/windows-x86"
 cmake -S "$source" --preset windows-x86 -B "$build" >/dev/null
@@ -57,8 +58,9 @@ cmake --build "$build"
 mkdir -p "$work/zip"
 cp "$build/msi/morvatel.exe" "$work/zip/morvatel.exe"
 sed 's/$/\r/' "$source/LICENSE" >"$work/zip/LICENSE.txt"
-touch -d "@$epoch" "$work/zip/morvatel.exe" "$work/zip/LICENSE.txt"
-(cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" LICENSE.txt morvatel.exe)
+cp "$build/notices/Release/NOTICES.txt" "$work/zip/NOTICES.txt"
+touch -d "@$epoch" "$work/zip/morvatel.exe" "$work/zip/LICENSE.txt" "$work/zip/NOTICES.txt"
+(cd "$work/zip" && zip -X -q "$out/morvatel-$version-win32.zip" LICENSE.txt NOTICES.txt morvatel.exe)
 # The installer, built with the exe (cmake/msi.sh), from the same stripped exe.
 cp "$build/morvatel-$version-win32.msi" "$out/"
 
@@ -79,7 +81,31 @@ else
 fi | (cd "$source" && xargs -0 cp --parents -t "$work/source/$name")
 tarball "$work/source" "$name"
 
-(cd "$out" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
+# Each download's bill of materials (bom.py): what it embeds of other
+# people's code, from its program's link, beside it and listed with it.
+bom() { # TABLE DOWNLOAD
+    python3 "$source/cmake/bom.py" make "$1" "$source/packaging/licences.tsv" "$out/$2" "$version" \
+        "$epoch" "$out/$2.cdx.json"
+}
+for platform in linux-x86_64:x86_64:amd64 linux-arm64:aarch64:arm64 linux-armhf:armhf:armhf \
+    linux-armel:armel:armel; do
+    preset=${platform%%:*} machine=${platform#*:} arch=${platform##*:}
+    machine=${machine%:*}
+    bom "$work/$preset/notices/Release/embedded.tsv" "morvatel_${version}_$arch.deb"
+    bom "$work/archives/morvatel-$version-linux-$machine.embedded.tsv" "morvatel-$version-linux-$machine.tar.gz"
+done
+for file in "morvatel-$version-win32.zip" "morvatel-$version-win32.msi"; do
+    bom "$work/windows-x86/notices/Release/embedded.tsv" "$file"
+done
+
+# The source of what the LGPL covers in the programs (the GNU C Library),
+# beside them, as Debian publishes it (sources.sh).
+trial=""
+[ "$kind" != trial ] || trial=--trial
+sh "$source/cmake/sources.sh" $trial "$source/packaging/licences.tsv" "$out" \
+    "$work"/linux-*/notices/Release/embedded.tsv
+
+(cd "$out" && sha256sum -- *.deb *.tar.gz *.msi *.zip *.cdx.json $(ls ./*.dsc ./*.tar.xz 2>/dev/null | sed 's|^\./||') >SHA256SUMS)
 # The list signed with the project's OpenPGP key, when one is given, at the
 # release's own time, so that the same key gives the same signature: the key
 # must be older than the release.

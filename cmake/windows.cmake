@@ -51,8 +51,9 @@ function(morvatel_msi version out)
   string(UUID package NAMESPACE ${namespace} NAME "package ${version}" TYPE SHA1 UPPER)
   add_custom_command(OUTPUT ${out}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
-            ${stripped} ${icon} ${version} ${product} ${package} ${out}
+            ${stripped} ${icon} ${MORVATEL_NOTICES}/NOTICES.txt ${version} ${product} ${package} ${out}
     DEPENDS ${stripped} ${icon} ${PROJECT_SOURCE_DIR}/packaging/morvatel.wxs
+            ${MORVATEL_NOTICES}/notices.stamp
             ${PROJECT_SOURCE_DIR}/cmake/msi.sh ${PROJECT_SOURCE_DIR}/cmake/codesign.sh
             ${PROJECT_SOURCE_DIR}/LICENSE
     VERBATIM)

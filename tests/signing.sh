@@ -27,7 +27,7 @@ for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv openssl:openssl osslsigncode:o
     command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
 done
 for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabi:armel; do
-    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || [ -f "/usr/local/lib/${arch%%:*}/libedit.a" ] ||
+    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || [ -f "/usr/local/lib/morvatel-armel/usr/lib/${arch%%:*}/libedit.a" ] ||
         skip "libedit-dev:${arch#*:} is not installed (cmake/install-deps.sh --release)"
 done
 
