@@ -1,5 +1,5 @@
 #!/bin/bash
-# signing.sh SOURCE WORK VERSION EPOCH: a release signed with throw-away
+# signing.sh SOURCE WORK VERSION EPOCH KIND: a release signed with throw-away
 # keys, checked as a user would check it, and by cmake/check-release.sh.
 #
 # Makes an OpenPGP key (and a second one) in a GnuPG home of its own, a
@@ -15,7 +15,7 @@
 # fails. Every change is made at a place that the keys do not move. Last, it
 # fails a copy whose SHA256SUMS.asc another key made. Exit 77 (skipped) when a tool it needs is missing, saying which.
 set -euo pipefail
-source=$1 work=$2 version=$3 epoch=$4
+source=$1 work=$2 version=$3 epoch=$4 kind=$5 # kind: trial or release, as the CHANGELOG says
 skip() { echo "skipped: $*" && exit 77; }
 fail() { echo "FAILED: $*" >&2 && exit 1; }
 
@@ -65,7 +65,7 @@ other=$(openpgp_key "$keys/other" "Someone else")
 echo "== a release signed with throw-away keys"
 GNUPGHOME="$keys/gnupg" MORVATEL_OPENPGP_KEY=$key MORVATEL_CODESIGN_PKCS12="$keys/signer.p12" \
     MORVATEL_CODESIGN_PASSWORD_FILE="$keys/password" \
-    sh "$source/cmake/release.sh" "$source" "$work/release-work" "$work/signed" "$version" "$epoch" \
+    sh "$source/cmake/release.sh" "$source" "$work/release-work" "$work/signed" "$version" "$epoch" "$kind" \
     >"$work/release.log" 2>&1 || { cat "$work/release.log"; fail "the signed release"; }
 release=$work/signed
 zip=morvatel-$version-win32.zip msi=morvatel-$version-win32.msi
@@ -134,12 +134,14 @@ done
 # copy NAME: the release copied to $work/NAME, to be changed before sign_again.
 copy() { rm -rf "${work:?}/$1" && cp -r "$release" "$work/$1"; }
 sign_again() { # DIR: its sums made and signed again, as by someone who has the key
-    (cd "$1" && sha256sum -- *.deb *.tar.gz *.msi *.zip >SHA256SUMS)
+    # The files the release lists, whatever they are.
+    (cd "$1" && awk '{ print $2 }' "$release/SHA256SUMS" | xargs sha256sum -- >SHA256SUMS.new &&
+        mv SHA256SUMS.new SHA256SUMS)
     GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
         --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
 }
 # expect_changed DIR NAME...: the checker fails on DIR, names each NAME as
-# differing, and passes every other file.
+# differing, and passes every other file but their bills of materials.
 expect_changed() {
     target=$1
     shift
@@ -149,8 +151,15 @@ expect_changed() {
         grep -qE "^$name: (DIFFERS|a symbolic link, NOT a file)" "$work/check.log" ||
             fail "the checker did not name $name"
     done
-    [ "$(grep -c '^[^/]*: same as its rebuild$' "$work/check.log")" = "$(($(wc -l <"$release/SHA256SUMS") - $#))" ] ||
-        fail "the checker did not pass every other file"
+    # Every other file is the same as its rebuild; a changed file's bill of
+    # materials, which names the file's hash, may differ with it.
+    for other in $(awk '{ print $2 }' "$release/SHA256SUMS"); do
+        for name in "$@"; do
+            [ "$other" != "$name" ] && [ "$other" != "$name.cdx.json" ] || continue 2
+        done
+        grep -qxF "$other: same as its rebuild" "$work/check.log" ||
+            fail "the checker did not pass $other"
+    done
 }
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; } # FILE OFFSET: a little-endian word
 flip() { # FILE OFFSET: the byte there inverted
