@@ -4,16 +4,18 @@
 # --tests adds those that its whole test suite needs, and the formatter a
 # change is checked with (clang-format): GoogleTest, tmux,
 # apt-utils, GnuPG, Python and curl for the apt repository's test, strace
-# (a program whose writes return late),
-# libvterm and the terminfo entries of old terminals (ncurses-term); the Windows cross compiler with the tools of the exe's icon and
-# installer, and wine with its 32-bit part and the French locale's sources
-# where this machine can run it (x86-64); the ARM cross compilers with the ARM builds'
-# own libraries; and qemu's user-mode emulators, which run the ARM builds
-# here and the 32-bit x86 ones on kernels that cannot. --release adds what a
-# release needs: every cross compiler, the targets' libraries, the icon's
-# and installer's tools, zip, and the tools that sign a release and check
-# one (GnuPG, osslsigncode, openssl, unzip), and apt-utils for the apt
-# repository.
+# (a program whose writes return late), Python's jsonschema (the bills of
+# materials' schema), libvterm and the terminfo entries of old terminals
+# (ncurses-term); the Windows cross compiler with the tools of the exe's icon
+# and installer, and wine with its 32-bit part and the French locale's
+# sources where this machine can run it (x86-64); the ARM cross compilers
+# with the ARM builds' own libraries; and qemu's user-mode emulators, which
+# run the ARM builds here and the 32-bit x86 ones on kernels that cannot.
+# --release adds what a release needs: every cross compiler, the targets'
+# libraries, the icon's and installer's tools, zip, Python (the bills of
+# materials), the tools that sign a release and check one (GnuPG,
+# osslsigncode, openssl, unzip), and apt-utils for the apt repository; and it
+# brings the libraries a release embeds up to the newest apt offers.
 # Only what this machine's kind can have is asked for: the rest is left out,
 # and the tests that need it say why they are skipped. As root, or through
 # sudo; it asks no question.
@@ -53,7 +55,8 @@ linux_targets() { # debian-arch:triplet...
         if [ "$arch" = armel ]; then
             armel=true
         else
-            packages="$packages libedit-dev:$arch libc6-dev:$arch libstdc++-$gcc_major-dev:$arch"
+            packages="$packages libedit-dev:$arch libncurses-dev:$arch libbsd-dev:$arch libc6-dev:$arch"
+            packages="$packages libstdc++-$gcc_major-dev:$arch"
         fi
     done
 }

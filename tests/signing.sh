@@ -153,12 +153,12 @@ expect_changed() {
     done
     # Every other file is the same as its rebuild; a changed file's bill of
     # materials, which names the file's hash, may differ with it.
-    for other in $(awk '{ print $2 }' "$release/SHA256SUMS"); do
+    for listed in $(awk '{ print $2 }' "$release/SHA256SUMS"); do
         for name in "$@"; do
-            [ "$other" != "$name" ] && [ "$other" != "$name.cdx.json" ] || continue 2
+            [ "$listed" != "$name" ] && [ "$listed" != "$name.cdx.json" ] || continue 2
         done
-        grep -qxF "$other: same as its rebuild" "$work/check.log" ||
-            fail "the checker did not pass $other"
+        grep -qxF "$listed: same as its rebuild" "$work/check.log" ||
+            fail "the checker did not pass $listed"
     done
 }
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; } # FILE OFFSET: a little-endian word
