@@ -79,13 +79,17 @@ armel_libraries() {
     }
     wanted=""
     for package in $armel_packages; do
-        version=$(apt-cache policy "$package:armel" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+        # armel's own, or the one of every architecture (Debian 13's kernel headers).
+        for qualified in "$package:armel" "$package:all"; do
+            version=$(apt-cache policy "$qualified" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+            case "$version" in "" | "(none)") ;; *) break ;; esac
+        done
         case "$version" in "" | "(none)")
             echo "not available on this machine, left out: armel's libraries ($package)"
             return 0
             ;;
         esac
-        wanted="$wanted$package:armel $version
+        wanted="$wanted$qualified $version
 "
     done
     if [ -f "$armel_root/.versions" ] && printf '%s' "$wanted" | cmp -s - "$armel_root/.versions"; then
