@@ -98,7 +98,8 @@ armel_libraries() {
     work=$(mktemp -d)
     chmod 755 "$work" # apt downloads as its own user
     # shellcheck disable=SC2086 # one word a package
-    if ! (cd "$work" && apt-get download -qq $(printf '%s' "$wanted" | tr ' ' '=')); then
+    # (apt-get download takes a package of every architecture by its name alone.)
+    if ! (cd "$work" && apt-get download -qq $(printf '%s' "$wanted" | sed 's/:all / /' | tr ' ' '=')); then
         echo "not available on this machine, left out: armel's libraries"
         rm -rf "$work"
         return 0
