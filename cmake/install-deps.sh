@@ -97,13 +97,26 @@ armel_libraries() {
     fi
     work=$(mktemp -d)
     chmod 755 "$work" # apt downloads as its own user
-    # shellcheck disable=SC2086 # one word a package
-    # (apt-get download takes a package of every architecture by its name alone.)
-    if ! (cd "$work" && apt-get download -qq $(printf '%s' "$wanted" | sed 's/:all / /' | tr ' ' '=')); then
-        echo "not available on this machine, left out: armel's libraries"
+    # Each at the version apt offers, or, where the archive does not serve
+    # that one (a mirror that lacks the security archive's armel files), the
+    # newest it does serve, said so: bom.py status then names it as behind.
+    # apt-get download takes a package of every architecture by its name alone.
+    printf '%s' "$wanted" | while read -r qualified version; do
+        name=${qualified%:all}
+        for candidate in $version $(apt-cache madison "$name" 2>/dev/null |
+            awk -F ' *[|] *' -v arch="${qualified#*:}" 'arch == "all" || $3 ~ (" " arch " ") { print $2 }'); do
+            if (cd "$work" && apt-get download -qq "$name=$candidate" 2>/dev/null); then
+                [ "$candidate" = "$version" ] ||
+                    echo "armel's $qualified $version cannot be downloaded here: took $candidate"
+                continue 2
+            fi
+        done
+        echo "not available on this machine, left out: armel's libraries ($qualified)"
+        exit 1
+    done || {
         rm -rf "$work"
         return 0
-    fi
+    }
     mkdir "$work/root"
     : >"$work/root/.packages"
     for deb in "$work"/*.deb; do
