@@ -14,9 +14,7 @@
 // - A terminal answers within two seconds, however far the link; one that
 //   does not is taken to keep its rows, and is not asked again until an
 //   answer has come after all.
-// - A terminal lays the line out as libedit does: each character takes the
-//   columns that wcwidth() gives it, and one two columns wide that would
-//   not fit in what is left of a row starts the next one.
+// - A terminal lays the line out as disposition.h says.
 // - The terminal speaks the ANSI controls that every terminal emulator of
 //   today speaks: cursor up and down, erase in line, save and restore the
 //   cursor. A terminal that speaks none of them (a vt52) has no size to
@@ -84,19 +82,32 @@ Reponse colonne_du_curseur(int &colonne, std::deque<Touche> &lus)
 
 } // namespace
 
-Place place(const Etendue &etendue, size_t rang, int largeur)
+bool question_utile(const Etendue &etendue, int avant, int apres)
 {
-    Place p;
-    for (size_t i = 0; i <= rang; ++i) {
-        const int l = i < etendue.largeurs.size() ? etendue.largeurs[i] : 1;
-        if (p.colonne + l > largeur) {
-            ++p.ligne;
-            p.colonne = 0;
-        }
-        if (i < rang)
-            p.colonne += l;
+    return place(etendue.cellules, etendue.curseur, avant).ligne !=
+           place(etendue.cellules, etendue.curseur, apres).ligne;
+}
+
+int lignes_au_dessus(const Etendue &etendue, int avant, int apres, std::optional<int> colonne,
+                     bool &garde_ses_lignes)
+{
+    const Place gardee = place(etendue.cellules, etendue.curseur, avant),
+                refluee = place(etendue.cellules, etendue.curseur, apres);
+    if (gardee.ligne == refluee.ligne)
+        return gardee.ligne;
+    if (!colonne) // no answer: the rows were kept
+        return gardee.ligne;
+    // Past the last column: a terminal that reflowed (tmux) holds its cursor
+    // at the end of the full row, waiting to wrap, not on the next one.
+    if (*colonne >= apres && refluee.colonne == 0 && refluee.ligne > 0) {
+        garde_ses_lignes = false;
+        return refluee.ligne - 1;
     }
-    return p;
+    // Rows kept, the cursor stays in its column, or the last one.
+    const int colonne_gardee = std::min(gardee.colonne, apres - 1);
+    if (refluee.colonne != colonne_gardee)
+        garde_ses_lignes = *colonne != refluee.colonne;
+    return garde_ses_lignes ? gardee.ligne : refluee.ligne;
 }
 
 int largeur_terminal()
@@ -118,29 +129,22 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
             return std::nullopt;
         apres = largeur_terminal();
 
-        const Place sans_reflux = place(etendue, etendue.curseur, avant),
-                    reflux = place(etendue, etendue.curseur, apres);
-        const int colonne_sans_reflux = std::min(sans_reflux.colonne, apres - 1);
         stable = true;
-        bool reflue = !garde_ses_lignes;
-        if (sans_reflux.ligne != reflux.ligne) {
-            int colonne = 0;
-            const Reponse r = colonne_du_curseur(colonne, lus);
+        std::optional<int> colonne;
+        if (question_utile(etendue, avant, apres)) {
+            int c = 0;
+            const Reponse r = colonne_du_curseur(c, lus);
             if (r == Reponse::reprise)
                 return std::nullopt;
-            if (r == Reponse::redimensionne || largeur_terminal() != apres) {
+            if (r == Reponse::redimensionne || largeur_terminal() != apres)
                 stable = false; // resized again while it answered: once more
-            } else if (r == Reponse::aucune) {
-                reflue = false;
-            } else if (reflux.colonne != colonne_sans_reflux) {
-                garde_ses_lignes = colonne != reflux.colonne;
-                reflue = !garde_ses_lignes;
-            }
+            else if (r == Reponse::recue)
+                colonne = c;
         }
-        lignes = reflue ? reflux.ligne : sans_reflux.ligne;
-        const size_t bout = etendue.largeurs.size();
-        fin = std::max(place(etendue, bout, avant).ligne,
-                       place(etendue, bout, apres).ligne); // whichever the terminal did
+        lignes = lignes_au_dessus(etendue, avant, apres, colonne, garde_ses_lignes);
+        const size_t bout = etendue.cellules.size();
+        fin = std::max(place(etendue.cellules, bout, avant).ligne,
+                       place(etendue.cellules, bout, apres).ligne); // whichever the terminal did
     }
 
     // The line's rows erased one by one (erasing the screen below at once

@@ -2,28 +2,11 @@
 // size has changed (redessin.cpp), for the editor, which then draws it anew.
 #pragma once
 
+#include "disposition.h"
 #include "touches.h"
 
 #include <deque>
 #include <optional>
-#include <vector>
-
-// The line as drawn from the prompt's first character: the columns that
-// each character takes, and the one under the cursor.
-struct Etendue {
-    std::vector<int> largeurs;
-    size_t curseur = 0;
-};
-
-// Where a character of the line is drawn at `largeur` columns: its row from
-// the prompt's, and its column. A character wider than what is left of a row
-// starts the next one, as terminals draw it; the one after the last (`rang`
-// at the end) is where the cursor goes.
-struct Place {
-    int ligne = 0;
-    int colonne = 0;
-};
-Place place(const Etendue &etendue, size_t rang, int largeur);
 
 // After a resize: waits until the size has been still a moment, finds where
 // the prompt now starts, erases every row that the line may take and leaves
@@ -33,6 +16,18 @@ Place place(const Etendue &etendue, size_t rang, int largeur);
 // stopped meanwhile, and the line is to be drawn anew where the cursor is.
 std::optional<int> preparer_redessin(const Etendue &etendue, int largeur_avant,
                                      std::deque<Touche> &lus);
+
+// Whether the two kinds of terminal put the cursor on different rows after
+// a resize from `avant` to `apres` columns: only then is it worth asking
+// the terminal where its cursor is.
+bool question_utile(const Etendue &etendue, int avant, int apres);
+
+// The rows from the prompt's to the cursor's after that resize, by the
+// column where the terminal says its cursor is (from 0; nothing when it did
+// not say) and by what it did the last time it could be told
+// (`garde_ses_lignes`, updated).
+int lignes_au_dessus(const Etendue &etendue, int avant, int apres, std::optional<int> colonne,
+                     bool &garde_ses_lignes);
 
 // The terminal's width now, 80 when it does not say.
 int largeur_terminal();

@@ -122,6 +122,18 @@ bool prendre_terminal()
     return true;
 }
 
+void prendre_ligne()
+{
+    termios mode = mode_normal;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    // Before the prompt shows, so that a key typed as soon as it does never
+    // meets the terminal's own echo; what was typed ahead stays.
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
+}
+
 void rendre_terminal()
 {
     // What was typed and not read yet stays: after the wait, it is the
@@ -204,7 +216,7 @@ Evenement lire_touche(Touche &touche, int millisecondes)
             return e;
         if (e != Evenement::entree)
             continue;
-        unsigned char octets[64];
+        unsigned char octets[4096];
         const ssize_t lu = read(STDIN_FILENO, octets, octet_par_octet ? 1 : sizeof octets);
         if (lu < 0 && (errno == EAGAIN || errno == EINTR))
             continue;

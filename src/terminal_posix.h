@@ -11,6 +11,10 @@
 // user's locale, or as UTF-8 when it names none, as today's terminals send.
 bool prendre_terminal();
 
+// The line editor's modes: keys as they are typed, unechoed, Ctrl-S and
+// Ctrl-Q among them; the keys that send signals still send them.
+void prendre_ligne();
+
 // Puts back the user's modes, the signals and the classic locale; what was
 // typed and not read yet is dropped.
 void rendre_terminal();

@@ -608,6 +608,32 @@ std::vector<std::string> render(const std::string &bytes, size_t columns, size_t
     return shown;
 }
 
+Screen screen_after(const std::string &bytes, size_t columns, size_t rows)
+{
+    using Handle = std::unique_ptr<VTerm, decltype(&vterm_free)>;
+    const Handle terminal(vterm_new(static_cast<int>(rows), static_cast<int>(columns)), vterm_free);
+    if (!terminal)
+        throw std::runtime_error("vterm_new failed");
+    vterm_set_utf8(terminal.get(), 1);
+    VTermScreen *screen = vterm_obtain_screen(terminal.get());
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(terminal.get(), bytes.data(), bytes.size());
+    Screen shown;
+    for (int row = 0; row < static_cast<int>(rows); ++row)
+        shown.rows.push_back(row_text(
+            [screen, row](int column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                return cell;
+            },
+            static_cast<int>(columns)));
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal.get()), &cursor);
+    shown.row = cursor.row;
+    shown.column = cursor.col;
+    return shown;
+}
+
 std::vector<std::string> Terminal::shown() const
 {
     int rows = 0, columns = 0;

@@ -177,3 +177,11 @@ Launch windows_console();
 // `bytes`, drawn by libvterm: one string a row, without trailing blanks,
 // from the first row that scrolled off the top to the last row with text.
 std::vector<std::string> render(const std::string &bytes, size_t columns = 80, size_t rows = 24);
+
+// The same, as the screen is at the end: exactly `rows` rows, without
+// trailing blanks, and where the cursor stands (from 0).
+struct Screen {
+    std::vector<std::string> rows;
+    int row = 0, column = 0;
+};
+Screen screen_after(const std::string &bytes, size_t columns, size_t rows);

@@ -193,12 +193,11 @@ std::string prompt_row(const std::vector<std::string> &rows)
     return "(no prompt on the screen)";
 }
 
-// The archive for any Linux carries the terminal descriptions the program
-// falls back on, beside it: on a system with no terminfo database (a
-// minimal container; here, every database folder hidden under an empty one
-// in a mount namespace of the test's own) the line is still edited, where
-// the same program without them beside it reads the keys' codes plainly.
-TEST(Terminal, EditsWithTheDescriptionsBesideItWhereTheSystemHasNone)
+// No terminal description is read: on a system with no terminfo database
+// (a minimal container; here, every database folder hidden under an empty
+// one in a mount namespace of the test's own), the line is edited all the
+// same, for a type that a database would know and for one it would not.
+TEST(Terminal, EditsWhereTheSystemHasNoTerminfoDatabase)
 {
     const std::string hide = "for d in /etc/terminfo /lib/terminfo /usr/lib/terminfo "
                              "/usr/share/terminfo; do [ ! -d $d ] || mount -t tmpfs none $d || "
@@ -208,26 +207,11 @@ TEST(Terminal, EditsWithTheDescriptionsBesideItWhereTheSystemHasNone)
     if (probe.status != 0)
         GTEST_SKIP() << "no mount namespace of the test's own here (unshare -m, as root): "
                      << probe.err;
-
-    char folder[] = "/tmp/morvatel-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string bin = std::string(folder) + "/bin", exe = bin + "/morvatel";
-    const Outcome made = run_piped({"/bin/sh", "-c",
-                                    "mkdir \"$1\" && cp \"$2\" \"$3\" && sh "
-                                    "\"$4/cmake/terminfo.sh\" \"$5\"",
-                                    "sh", bin, linux_build().exe, exe, MORVATEL_SOURCE_DIR,
-                                    std::string(folder) + "/share/morvatel/terminfo"},
-                                   "");
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
     std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh"};
     argv.insert(argv.end(), linux_build().argv.begin(), linux_build().argv.end());
-    argv.back() = exe;
-
-    Launch launch;
-    launch.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
-    for (const bool beside : {true, false}) {
-        if (!beside)
-            run_piped({"/bin/rm", "-r", std::string(folder) + "/share"}, "");
+    for (const char *type : {"TERM=xterm-256color", "TERM=xterm-ghostty"}) {
+        Launch launch;
+        launch.env = {type, "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
         Terminal term(argv, launch);
         ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
         term.type("12" + std::string("\x1b[D") + "3\r");
@@ -235,12 +219,9 @@ TEST(Terminal, EditsWithTheDescriptionsBesideItWhereTheSystemHasNone)
         ASSERT_TRUE(term.wait_for_key_mode());
         term.type("x");
         ASSERT_TRUE(term.wait_exit());
-        EXPECT_EQ(number_read(term.screen()), beside ? "132" : "12")
-            << (beside ? "edited with the descriptions beside the program"
-                       : "without them, and no database, the line is read plainly")
-            << "; the screen: " << testing::PrintToString(term.screen());
+        EXPECT_EQ(number_read(term.screen()), "132")
+            << type << "; the screen: " << testing::PrintToString(term.screen());
     }
-    run_piped({"/bin/rm", "-rf", folder}, "");
 }
 
 // Key sequences typed at the prompt, then Enter, and the number they give.
@@ -640,6 +621,10 @@ struct Resizing {
     std::string line = "";           // the number typed, the long one when empty
     bool under_a_blank_line = false; // Enter typed first, on the empty prompt
     std::string reads = "7.12346";   // the number read after Home, Delete, 7
+    // tmux keeps the blank row under the banner when widened back; not from
+    // 27 columns, where it loses it by itself (so it does with the program
+    // stopped throughout).
+    bool blank_row_kept = true;
 };
 
 void PrintTo(const Resizing &r, std::ostream *os)
@@ -744,6 +729,21 @@ const Resizing resizings[] = {
     {"NarrowExactlyThreeRows", {40}, true, "", "0." + std::string(211, '1'), false, "7.11111"},
     // The line alone on its rows, under the prompt's.
     {"NarrowUnderABlankLine", {40}, true, "", "", true},
+    // Prompt and number fill exactly three rows of the new width: the cursor
+    // is in the first column of a fourth.
+    {"NarrowToExactlyThreeRows", {40}, true, "", "1." + std::string(91, '1'), false, "7.11111"},
+    // A wide character that could not start in the last column went to the
+    // next row, narrowed over it, then widened back.
+    {"NarrowOverAWideCharacterPushedOn", {31}, true, "", "16" + repeated(han, 26) + "ab", false,
+     "76"},
+    {"NarrowOverAWideCharacterPushedOnThenWidenBack",
+     {27, 80},
+     false,
+     "",
+     "16" + repeated(han, 26) + "ab",
+     false,
+     "76",
+     false},
 };
 
 // In a terminal that keeps its rows where they are (xterm, drawn here by
@@ -786,79 +786,86 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
 INSTANTIATE_TEST_SUITE_P(Widths, ResizeWithoutReflowTest, testing::ValuesIn(resizings),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A line taller than the window, typed there or left so by a resize: the
-// screen shows its last rows, each one as the line read has it; the cursor
-// stays at the end, where the editor knows the screen, so that Home and
-// the keys after it never make a row differ from the number.
-struct Taller {
+// A line taller than the window (20 columns, 5 rows), typed there or left
+// so by a resize, is edited anywhere: the screen shows a window of its rows
+// that holds the cursor, each row as the line read has it.
+struct Tall {
     const char *name;
-    bool typed_in_the_small_window;
+    std::string number;             // typed first
+    bool typed_in_the_small_window; // else at 80 columns, then Home, Right, and the resize
+    std::string keys;               // then these
+    std::string line;               // the line they make
+    size_t first;                   // the first of its rows shown; its last ones when npos
+    std::string reads;              // the number read after Enter
 };
 
-void PrintTo(const Taller &t, std::ostream *os)
+void PrintTo(const Tall &t, std::ostream *os)
 {
     *os << t.name;
 }
 
-class TallerThanTheWindowTest : public testing::TestWithParam<Taller>
+class TallLineTest : public testing::TestWithParam<Tall>
 {
 };
 
-TEST_P(TallerThanTheWindowTest, ShowsItsLastRowsAsRead)
+TEST_P(TallLineTest, IsEditedAnywhereAndShownAsRead)
 {
-    std::string number = "0.";
-    for (int i = 0; i < 188; ++i)
-        number += static_cast<char>('0' + i % 10);
+    const Tall &t = GetParam();
     Terminal term(morvatel());
     ASSERT_TRUE(term.wait_for(prompt));
-    if (GetParam().typed_in_the_small_window) {
+    if (t.typed_in_the_small_window) {
         term.resize(20, 5);
         ASSERT_TRUE(term.wait_asleep());
     }
-    term.type(number);
+    term.type(t.number);
     ASSERT_TRUE(term.wait_asleep());
-    if (!GetParam().typed_in_the_small_window) {
+    if (!t.typed_in_the_small_window) {
         term.type(home + right);
         ASSERT_TRUE(term.wait_asleep());
         term.resize(20, 5);
         ASSERT_TRUE(term.wait_asleep());
     }
-    term.type(home + "7\x1b[F8");
+    term.type(t.keys);
     ASSERT_TRUE(term.wait_asleep());
-    const std::vector<std::string> rows = term.shown(), line = wrapped(prompt + number + "78", 20);
-    ASSERT_GE(rows.size(), 4u) << testing::PrintToString(rows);
-    EXPECT_EQ(rows,
-              std::vector<std::string>(line.end() - static_cast<long>(rows.size()), line.end()))
-        << testing::PrintToString(rows);
+    const std::vector<std::string> rows = wrapped(prompt + t.line, 20);
+    const size_t first =
+        t.first != std::string::npos ? t.first : rows.size() - std::min<size_t>(rows.size(), 5);
+    const std::vector<std::string> window(
+        rows.begin() + static_cast<long>(first),
+        rows.begin() + static_cast<long>(std::min(rows.size(), first + 5)));
+    EXPECT_EQ(term.shown(), window) << "the line's rows: " << testing::PrintToString(rows);
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    EXPECT_NE(term.screen().find("La morvatel de 0.0123457 est "), std::string::npos)
+    EXPECT_NE(term.screen().find("La morvatel de " + t.reads + " est "), std::string::npos)
         << term.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TallerThanTheWindowTest,
-                         testing::Values(Taller{"TypedThere", true},
-                                         Taller{"LeftSoByAResize", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// A character typed before the end that would make the line taller than
-// the window is not taken; the line stays whole on the screen.
-TEST(Terminal, CharacterThatWouldOverflowTheWindowIsNotTaken)
+std::string digits(size_t count)
 {
-    const std::string number = "0." + std::string(68, '1'); // ends on the fifth row
-    Terminal term(morvatel());
-    ASSERT_TRUE(term.wait_for(prompt));
-    term.resize(20, 5);
-    ASSERT_TRUE(term.wait_asleep());
-    term.type(number + home + "222");
-    ASSERT_TRUE(term.wait_asleep());
-    EXPECT_EQ(term.shown(), wrapped(prompt + "22" + number, 20))
-        << testing::PrintToString(term.shown());
-    term.type("\r");
-    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    EXPECT_NE(term.screen().find("La morvatel de 220.111 est "), std::string::npos)
-        << term.screen();
+    std::string all;
+    for (size_t i = 0; i < count; ++i)
+        all += static_cast<char>('0' + i % 10);
+    return all;
 }
+
+const std::string tall = "0." + digits(188);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TallLineTest,
+    testing::Values(
+        // The window follows the cursor up to the row that holds it.
+        Tall{"TypedAtItsStart", tall, true, home + "7", "7" + tall, 1, "70.0123"},
+        Tall{"TypedAtItsStartThenAtItsEnd", tall, true, home + "7\x1b[F8", "7" + tall + "8",
+             std::string::npos, "70.0123"},
+        Tall{"CutAfterItsSecondCharacter", tall, true,
+             "\x01" + right + right + "\x0b"
+                                       "9",
+             "0.9", 0, "0.9"},
+        Tall{"LeftSoByAResize", tall, false, "7\x1b[F8", "07" + tall.substr(1) + "8",
+             std::string::npos, "7.01235"},
+        Tall{"MadeTallerBeforeItsEnd", "0." + std::string(68, '1'), true, home + "222",
+             "2220." + std::string(68, '1'), 0, "2220.11"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Waits until the rows from the prompt's on are `rows`, however late the
 // program draws them (after an answer that comes late, or none); the rows
@@ -1116,7 +1123,12 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
     }
     const std::string number = typed(GetParam());
     tmux.keys({number}, true);
-    ASSERT_TRUE(tmux.wait_for_shown(number.substr(number.size() - 9)));
+    // Its last ASCII characters, which a row shows whole.
+    const std::string ascii(std::find_if(number.rbegin(), number.rend(),
+                                         [](char c) { return (c & 0x80) != 0; })
+                                .base(),
+                            number.end());
+    ASSERT_TRUE(tmux.wait_for_shown(ascii.substr(ascii.size() - std::min<size_t>(ascii.size(), 9))));
     ASSERT_TRUE(tmux.asleep());
     if (!GetParam().before.empty()) {
         tmux.keys({GetParam().before}, true);
@@ -1133,7 +1145,9 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
     if (width >= 80) { // the banner and the empty line under it, as they were
         ASSERT_GE(rows.size(), 2U);
         EXPECT_EQ(rows[0], std::string(32, ' ') + "********** Morvatel **********");
-        EXPECT_EQ(rows[1], "");
+        if (GetParam().blank_row_kept) {
+            EXPECT_EQ(rows[1], "");
+        }
     }
 }
 
@@ -1172,7 +1186,6 @@ INSTANTIATE_TEST_SUITE_P(Milliseconds, ResizeBehindASlowLinkTest, testing::Value
 struct Plain {
     const char *name;
     std::vector<std::string> env;
-    const char *needs = ""; // a terminfo entry that only some systems have
 };
 
 class PlainReadingTest : public testing::TestWithParam<Plain>
@@ -1181,9 +1194,6 @@ class PlainReadingTest : public testing::TestWithParam<Plain>
 
 TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
 {
-    const std::string needs = GetParam().needs;
-    if (!needs.empty() && access(("/usr/share/terminfo/" + needs).c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no terminfo entry " << needs << " (Debian: ncurses-term)";
     Launch launch;
     launch.env = GetParam().env;
     Terminal term(morvatel(), launch);
@@ -1203,9 +1213,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
                     Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
                     // Terminals that cannot move their cursor up.
-                    Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}, "t/tty33"},
-                    Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}, "g/glasstty"},
-                    Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}, "l/lpr"}),
+                    Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}},
+                    Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}},
+                    Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A key typed ahead, before the wait has begun, is not the key it waits for.

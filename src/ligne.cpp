@@ -1,0 +1,279 @@
+// ligne.cpp: the keys that edit the number's line, and what each does to
+// it; see ligne.h.
+//
+// Assumptions:
+// - The keys are those of the terminals in use today, as they send them
+//   (xterm and its descendants, the Linux console, rxvt, st, screen and
+//   tmux, vt100 and vt220): one table for all, and no description of the
+//   terminal read, so that the keys are the same on every system, with a
+//   terminfo database or without.
+// - The words that Ctrl-Left and Ctrl-Right move over are those of the
+//   BSD line editor, which users of this program have known: letters,
+//   digits and "*?_-.[]~=", so that a number is one word. Ctrl-W erases up
+//   to a blank, as terminals do.
+// - A character is typed only if it takes room on the screen: no control
+//   character, no combining accent that would sit unseen in the number.
+
+#include "ligne.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+
+namespace
+{
+
+enum class Action {
+    rien,
+    gauche,
+    droite,
+    debut,
+    bout,
+    mot_precedent,
+    mot_suivant,
+    supprimer,       // the character under the cursor
+    effacer_arriere, // the character before it
+    couper_fin,      // from the cursor to the end
+    effacer_ligne,
+    effacer_mot, // the word before the cursor, up to a blank
+    effacer_ecran,
+    valider,
+    fin_ou_supprimer, // Ctrl-D
+};
+
+// The escape sequences of the keys that edit the line. Every other
+// sequence (Up and Down, function keys, Page Up, Insert, a key with a
+// modifier the editor has no use for, a mouse report) does nothing.
+const struct {
+    const char *sequence;
+    Action action;
+} sequences[] = {
+    {"\x1b[D", Action::gauche},         {"\x1bOD", Action::gauche},
+    {"\x1b[C", Action::droite},         {"\x1bOC", Action::droite},
+    {"\x1b[H", Action::debut},          {"\x1bOH", Action::debut},
+    {"\x1b[1~", Action::debut},         {"\x1b[7~", Action::debut}, // rxvt
+    {"\x1b[F", Action::bout},           {"\x1bOF", Action::bout},
+    {"\x1b[4~", Action::bout},          {"\x1b[8~", Action::bout}, // rxvt
+    {"\x1b[3~", Action::supprimer},     {"\x1b[P", Action::supprimer}, // st
+    {"\x1b[1;5D", Action::mot_precedent}, {"\x1b[1;5C", Action::mot_suivant},
+    {"\x1bOd", Action::mot_precedent},  {"\x1bOc", Action::mot_suivant}, // rxvt
+    {"\x1bOM", Action::valider}, // the keypad's Enter in application mode
+};
+
+// The control keys that edit the line; every other one does nothing.
+Action controle(wchar_t c)
+{
+    switch (c) {
+    case L'\x01':
+        return Action::debut;
+    case L'\x05':
+        return Action::bout;
+    case L'\x02':
+        return Action::gauche;
+    case L'\x06':
+        return Action::droite;
+    case L'\x08':
+    case L'\x7f':
+        return Action::effacer_arriere;
+    case L'\x0b':
+        return Action::couper_fin;
+    case L'\x15':
+        return Action::effacer_ligne;
+    case L'\x17':
+        return Action::effacer_mot;
+    case L'\x0c':
+        return Action::effacer_ecran;
+    case L'\n':
+    case L'\r':
+        return Action::valider;
+    case L'\x04':
+        return Action::fin_ou_supprimer;
+    default:
+        return Action::rien;
+    }
+}
+
+// The keypad's keys in application mode, which a program that crashed can
+// leave on: the characters printed on them.
+wchar_t caractere_du_pave(const std::string &sequence)
+{
+    if (sequence.size() != 3 || sequence[1] != 'O')
+        return 0;
+    const char c = sequence[2];
+    if (c >= 'p' && c <= 'y')
+        return static_cast<wchar_t>(L'0' + (c - 'p'));
+    switch (c) {
+    case 'n':
+        return L'.';
+    case 'k':
+        return L'+';
+    case 'm':
+        return L'-';
+    default:
+        return 0;
+    }
+}
+
+Action action(const Touche &touche, wchar_t &caractere)
+{
+    caractere = 0;
+    switch (touche.genre) {
+    case Genre::caractere:
+        if (touche.caractere < 0x20 || touche.caractere == 0x7f)
+            return controle(touche.caractere);
+        caractere = touche.caractere;
+        return Action::rien;
+    case Genre::echappement: // as on a Windows console
+        return Action::effacer_ligne;
+    case Genre::sequence: {
+        caractere = caractere_du_pave(touche.octets);
+        const auto s = std::find_if(std::begin(sequences), std::end(sequences),
+                                    [&](const auto &k) { return touche.octets == k.sequence; });
+        return s == std::end(sequences) ? Action::rien : s->action;
+    }
+    default: // a late answer of the terminal's, a byte that makes no character
+        return Action::rien;
+    }
+}
+
+bool mot(wchar_t c)
+{
+    return std::iswalnum(static_cast<wint_t>(c)) || (c != 0 && std::wcschr(L"*?_-.[]~=", c));
+}
+
+bool blanc(wchar_t c)
+{
+    return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+// The cursor's cell after moving back over one word, or forward to the end
+// of the next one.
+size_t mot_avant(const Ligne &l)
+{
+    size_t i = l.curseur;
+    while (i > l.debut && !mot(l.cellules[i - 1].caractere))
+        --i;
+    while (i > l.debut && mot(l.cellules[i - 1].caractere))
+        --i;
+    return i;
+}
+
+size_t mot_apres(const Ligne &l)
+{
+    size_t i = l.curseur;
+    while (i < l.cellules.size() && !mot(l.cellules[i].caractere))
+        ++i;
+    while (i < l.cellules.size() && mot(l.cellules[i].caractere))
+        ++i;
+    return i;
+}
+
+// Erases the cells [debut, fin) and leaves the cursor at `debut`.
+Effet effacer(Ligne &l, size_t debut, size_t fin)
+{
+    if (debut >= fin)
+        return {Issue::rien, l.cellules.size()};
+    l.cellules.erase(l.cellules.begin() + static_cast<long>(debut),
+                     l.cellules.begin() + static_cast<long>(fin));
+    l.curseur = debut;
+    return {Issue::rien, debut};
+}
+
+Effet aller(Ligne &l, size_t rang)
+{
+    l.curseur = rang;
+    return {Issue::rien, l.cellules.size()};
+}
+
+} // namespace
+
+Effet editer(Ligne &l, const Touche &touche)
+{
+    wchar_t c = 0;
+    const Action a = action(touche, c);
+    const size_t taille = l.cellules.size();
+    if (c != 0) {
+        const int largeur = wcwidth(c);
+        if (!std::iswprint(static_cast<wint_t>(c)) || largeur <= 0)
+            return {Issue::rien, taille};
+        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, largeur});
+        return {Issue::rien, l.curseur++};
+    }
+    switch (a) {
+    case Action::rien:
+        return {Issue::rien, taille};
+    case Action::gauche:
+        return aller(l, l.curseur > l.debut ? l.curseur - 1 : l.debut);
+    case Action::droite:
+        return aller(l, std::min(l.curseur + 1, taille));
+    case Action::debut:
+        return aller(l, l.debut);
+    case Action::bout:
+        return aller(l, taille);
+    case Action::mot_precedent:
+        return aller(l, mot_avant(l));
+    case Action::mot_suivant:
+        return aller(l, mot_apres(l));
+    case Action::supprimer:
+        return effacer(l, l.curseur, std::min(l.curseur + 1, taille));
+    case Action::effacer_arriere:
+        return effacer(l, l.curseur > l.debut ? l.curseur - 1 : l.debut, l.curseur);
+    case Action::couper_fin:
+        return effacer(l, l.curseur, taille);
+    case Action::effacer_ligne:
+        return effacer(l, l.debut, taille);
+    case Action::effacer_mot: {
+        size_t debut = l.curseur;
+        while (debut > l.debut && blanc(l.cellules[debut - 1].caractere))
+            --debut;
+        while (debut > l.debut && !blanc(l.cellules[debut - 1].caractere))
+            --debut;
+        return effacer(l, debut, l.curseur);
+    }
+    case Action::effacer_ecran:
+        return {Issue::effacer_ecran, taille};
+    case Action::valider:
+        return {Issue::validee, taille};
+    case Action::fin_ou_supprimer:
+        if (taille == l.debut)
+            return {Issue::fin, taille};
+        return effacer(l, l.curseur, std::min(l.curseur + 1, taille));
+    }
+    return {Issue::rien, taille};
+}
+
+std::vector<Cellule> cellules(const char *texte)
+{
+    std::vector<Cellule> c;
+    std::mbstate_t etat{};
+    const char *fin = texte + std::strlen(texte);
+    for (const char *p = texte; p < fin;) {
+        wchar_t w = 0;
+        const size_t n = std::mbrtowc(&w, p, static_cast<size_t>(fin - p), &etat);
+        if (n == 0 || n >= static_cast<size_t>(-2)) { // not in the locale: a byte, a column
+            c.push_back({static_cast<wchar_t>(static_cast<unsigned char>(*p)), 1});
+            etat = std::mbstate_t{};
+            ++p;
+            continue;
+        }
+        c.push_back({w, std::max(wcwidth(w), 1)});
+        p += n;
+    }
+    return c;
+}
+
+std::string texte(const Ligne &ligne)
+{
+    std::string s;
+    std::mbstate_t etat{};
+    for (size_t i = ligne.debut; i < ligne.cellules.size(); ++i) {
+        char octets[MB_LEN_MAX];
+        const size_t n = std::wcrtomb(octets, ligne.cellules[i].caractere, &etat);
+        if (n != static_cast<size_t>(-1))
+            s.append(octets, n);
+    }
+    return s;
+}

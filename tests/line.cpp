@@ -1,0 +1,398 @@
+// The line editor without a terminal: what each key does to the line, where
+// the line's cells go at a width, and the bytes that draw it, read back by
+// libvterm.
+#include "../src/dessin.h"
+#include "../src/disposition.h"
+#include "../src/ligne.h"
+#include "../src/redessin.h"
+#include "program.h"
+
+#include <algorithm>
+#include <clocale>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class Utf8 : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+// The keys in `bytes`, as the key reader gives them (all at once).
+std::vector<Touche> keys(const std::string &bytes)
+{
+    Decodeur decoder;
+    for (const char byte : bytes)
+        decoder.recevoir(static_cast<unsigned char>(byte), 0);
+    std::vector<Touche> all;
+    while (std::optional<Touche> key = decoder.touche(10000))
+        all.push_back(*key);
+    return all;
+}
+
+const std::string left = "\x1b[D", right = "\x1b[C", home = "\x1b[H", end = "\x1b[F";
+const std::string del = "\x1b[3~", han = "\xe6\xbc\xa2";
+
+// A line typed under a prompt of two cells, then the keys: the line's text,
+// with `|` where the cursor stands, and how the last key ended.
+struct Edit {
+    const char *name;
+    std::string keys;
+    std::string line;
+    Issue last = Issue::rien;
+};
+
+void PrintTo(const Edit &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class EditTest : public Utf8, public testing::WithParamInterface<Edit>
+{
+};
+
+TEST_P(EditTest, GivesTheLineAndTheCursor)
+{
+    Ligne line;
+    line.cellules = cellules("> ");
+    line.debut = line.curseur = line.cellules.size();
+    Issue last = Issue::rien;
+    for (const Touche &key : keys(GetParam().keys)) {
+        const std::vector<Cellule> before = line.cellules;
+        const Effet effect = editer(line, key);
+        last = effect.issue;
+        ASSERT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(std::min(
+                                                                  effect.depuis, before.size())),
+                               line.cellules.begin()))
+            << "a cell before the one said to change has changed";
+        ASSERT_EQ(line.cellules.size() >= 2 && line.cellules[0].caractere == L'>', true)
+            << "the prompt was edited";
+    }
+    Ligne text = line;
+    std::string shown = texte(text);
+    text.cellules.resize(line.curseur);
+    shown.insert(texte(text).size(), "|");
+    EXPECT_EQ(shown, GetParam().line);
+    EXPECT_EQ(last, GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditTest,
+    testing::Values(
+        Edit{"Typed", "12", "12|"}, Edit{"LeftInserts", "12" + left + "3", "13|2"},
+        Edit{"LeftStopsAtThePrompt", "1" + left + left + left + "2", "2|1"},
+        Edit{"RightStopsAtTheEnd", "1" + right + "2", "12|"},
+        Edit{"HomeAndEnd", "12" + home + "3" + end + "4", "3124|"},
+        Edit{"EveryFormOfHome", "1\x1bOH" "2\x1b[1~" "3\x1b[7~" "4\x01" "5", "5|4321"},
+        Edit{"EveryFormOfEnd", "12" + home + "\x1bOF" "3" + home + "\x1b[4~" "4" + home + "\x1b[8~" "5" + home + "\x05" "6", "123456|"},
+        Edit{"DeleteAndStsDelete", "123" + home + del + "\x1b[P", "|3"},
+        Edit{"DeleteAtTheEndDoesNothing", "12" + del, "12|"},
+        Edit{"BackspaceBothForms", "123\x7f\x08", "1|"},
+        Edit{"BackspaceAtTheStartDoesNothing", "12" + home + "\x7f", "|12"},
+        Edit{"CtrlBAndCtrlF", "12\x02\x02\x06" "3", "13|2"},
+        Edit{"CtrlKErasesToTheEnd", "1234" + left + left + "\x0b", "12|"},
+        Edit{"CtrlUErasesTheLine", "12 34" + left + "\x15", "|"},
+        Edit{"EscapeErasesTheLine", "12\x1b", "|"},
+        Edit{"CtrlWErasesToABlank", "1 2.5e-3\x17", "1 |"},
+        Edit{"CtrlWPassesOverBlanksFirst", "12 34  \x17", "12 |"},
+        Edit{"CtrlWAtTheStartDoesNothing", "12" + home + "\x17", "|12"},
+        Edit{"CtrlLeftOverANumberAsOneWord", "1.5 -2=3\x1b[1;5D", "1.5 |-2=3"},
+        Edit{"CtrlLeftOverBlanksToTheWord", "12 + 3\x1b[1;5D\x1b[1;5D", "|12 + 3"},
+        Edit{"CtrlRightToTheEndOfAWord", "12 34" + home + "\x1b[1;5C", "12| 34"},
+        Edit{"RxvtCtrlArrows", "12 34\x1bOd" "5" + home + "\x1bOc" "6", "126| 534"},
+        Edit{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "1|3"},
+        Edit{"CtrlDOnAnEmptyLineEndsIt", "\x04", "|", Issue::fin},
+        Edit{"CtrlDAfterErasingEndsIt", "1\x7f\x04", "|", Issue::fin},
+        Edit{"Enter", "12\r", "12|", Issue::validee},
+        Edit{"CtrlJ", "12\n", "12|", Issue::validee},
+        Edit{"KeypadEnter", "12\x1bOM", "12|", Issue::validee},
+        Edit{"KeypadCharacters", "\x1bOm\x1bOq\x1bOn\x1bOu\x1bOk", "-1.5+|"},
+        Edit{"CtrlL", "12\x0c", "12|", Issue::effacer_ecran},
+        Edit{"WideAndAccentedCharacters", "\xc3\xa9" + han + left + "1", "\xc3\xa9" "1|" + han},
+        Edit{"CombiningAccentIsNotTyped", "e\xcc\x81" "1", "e1|"},
+        Edit{"OtherControlKeysDoNothing", "1\x14\x18\x19\x09\x0f\x12\x16\x13\x11" "2", "12|"},
+        Edit{"OtherSequencesDoNothing", "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2", "12|"},
+        Edit{"AnAnswerOfTheTerminalDoesNothing", "1\x1b[12;1R" "2", "12|"},
+        Edit{"UnreadableByteDoesNothing", "1\xff" "2", "12|"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+std::vector<Cellule> cells(const std::string &text)
+{
+    return cellules(text.c_str());
+}
+
+// Where a cell goes, as terminals wrap: a wide character that would not fit
+// starts the next row; the cursor after a full row starts one too.
+struct Layout {
+    const char *name;
+    std::string text;
+    int columns;
+    size_t cell;
+    Place expected;
+};
+
+void PrintTo(const Layout &l, std::ostream *os)
+{
+    *os << l.name;
+}
+
+class LayoutTest : public Utf8, public testing::WithParamInterface<Layout>
+{
+};
+
+TEST_P(LayoutTest, PutsTheCellWhereTheTerminalDoes)
+{
+    const Layout &l = GetParam();
+    const Place p = place(cells(l.text), l.cell, l.columns);
+    EXPECT_EQ(p.ligne, l.expected.ligne);
+    EXPECT_EQ(p.colonne, l.expected.colonne);
+    Disposition kept;
+    kept.changer(0, l.columns);
+    const Place q = kept.place(cells(l.text), l.cell);
+    EXPECT_EQ(q.ligne, l.expected.ligne) << "kept from key to key";
+    EXPECT_EQ(q.colonne, l.expected.colonne) << "kept from key to key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, LayoutTest,
+    testing::Values(Layout{"FirstRow", "abcd", 4, 3, {0, 3}},
+                    Layout{"CursorAfterAFullRow", "abcd", 4, 4, {1, 0}},
+                    Layout{"CursorAfterARowNotFull", "abc", 4, 3, {0, 3}},
+                    Layout{"SecondRow", "abcdef", 4, 5, {1, 1}},
+                    Layout{"WideCharacterThatFits", "ab" + han, 4, 2, {0, 2}},
+                    Layout{"WideCharacterAtTheLastColumn", "abc" + han, 4, 3, {1, 0}},
+                    Layout{"AfterAWideCharacterPushedOn", "abc" + han + "d", 4, 4, {1, 2}},
+                    Layout{"CursorAfterAWideCharacterInTheLastColumns", "ab" + han, 4, 3, {1, 0}},
+                    Layout{"WiderThanTheTerminal", han + han, 1, 1, {1, 0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Random lines, edited at random places: the layout kept from one change to
+// the next is always the one made afresh.
+TEST_F(Utf8, KeptLayoutIsTheFreshOneAfterEveryChange)
+{
+    std::mt19937 random(41);
+    const std::vector<Cellule> pool = cells("1a " + han + "\xc3\xa9");
+    for (int trial = 0; trial < 200; ++trial) {
+        const int columns = 1 + static_cast<int>(random() % 12);
+        std::vector<Cellule> line;
+        Disposition kept;
+        kept.changer(0, columns);
+        for (int change = 0; change < 40; ++change) {
+            const size_t at = line.empty() ? 0 : random() % (line.size() + 1);
+            size_t from = at;
+            if (random() % 3 == 0 && at < line.size())
+                line.erase(line.begin() + static_cast<long>(at));
+            else
+                line.insert(line.begin() + static_cast<long>(at), pool[random() % pool.size()]);
+            if (random() % 5 == 0)
+                from = 0; // as after a resize
+            kept.changer(from, columns);
+            for (size_t cell = 0; cell <= line.size(); ++cell) {
+                const Place a = kept.place(line, cell), b = place(line, cell, columns);
+                ASSERT_TRUE(a.ligne == b.ligne && a.colonne == b.colonne)
+                    << "trial " << trial << ", change " << change << ", cell " << cell << ": kept "
+                    << a.ligne << "," << a.colonne << ", fresh " << b.ligne << "," << b.colonne;
+            }
+        }
+    }
+}
+
+// The rows that `line` (prompt included) takes at `columns`, as the test
+// wraps them itself, and the cursor's row and column.
+struct Wrapped {
+    std::vector<std::string> rows;
+    int row = 0, column = 0;
+};
+
+Wrapped wrap(const std::vector<Cellule> &line, size_t cursor, int columns)
+{
+    Wrapped w;
+    w.rows.emplace_back();
+    int used = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        const int width = i < line.size() ? line[i].largeur : 1;
+        if (used + width > columns && used > 0) {
+            w.rows.emplace_back();
+            used = 0;
+        }
+        if (i == cursor) {
+            w.row = static_cast<int>(w.rows.size()) - 1;
+            w.column = used;
+        }
+        if (i == line.size())
+            break;
+        Ligne one;
+        one.cellules = {line[i]};
+        w.rows.back() += texte(one);
+        used += width;
+    }
+    for (std::string &row : w.rows) // as the screen's rows are read
+        row.erase(row.find_last_not_of(' ') + 1);
+    return w;
+}
+
+// After each step of random editing, what the terminal shows (libvterm, from
+// a blank screen) is a window of the line's rows that holds the cursor,
+// every row as the line has it, and the cursor where the line has it.
+TEST_F(Utf8, ScreenShowsAWindowOfTheLineAfterEveryKey)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> typing = {"1", "2", " ", han, "\xc3\xa9", left, right,
+                                             home, end, "\x7f", del, "\x0b", "\x17", "9999999"};
+    for (int trial = 0; trial < 60; ++trial) {
+        const int columns = 3 + static_cast<int>(random() % 18), rows = 1 + static_cast<int>(random() % 5);
+        Ligne line;
+        line.cellules = cells("Calcul : ");
+        line.debut = line.curseur = line.cellules.size();
+        Ecran screen;
+        std::string bytes = screen.dessiner(line.cellules, 0, line.curseur, columns, rows);
+        std::string typed;
+        for (int step = 0; step < 30; ++step) {
+            // A few keys at a time, as a paste or a fast typist sends them.
+            size_t from = line.cellules.size();
+            for (unsigned n = 1 + random() % 3; n > 0; --n) {
+                std::string key = typing[random() % typing.size()];
+                if (random() % 4 != 0 && key.size() > 1 && key[0] == '\x1b')
+                    key = std::to_string(random() % 10); // mostly typing
+                typed += key;
+                for (const Touche &t : keys(key))
+                    from = std::min(from, editer(line, t).depuis);
+            }
+            bytes += screen.dessiner(line.cellules, from, line.curseur, columns, rows);
+            const Screen shown = screen_after(bytes, static_cast<size_t>(columns),
+                                              static_cast<size_t>(rows));
+            const Wrapped expected = wrap(line.cellules, line.curseur, columns);
+            const int top = expected.row - shown.row;
+            std::vector<std::string> window;
+            for (int r = top; r < top + rows; ++r)
+                window.push_back(r >= 0 && r < static_cast<int>(expected.rows.size())
+                                     ? expected.rows[static_cast<size_t>(r)]
+                                     : "");
+            ASSERT_TRUE(top >= 0 && shown.rows == window && shown.column == expected.column)
+                << columns << "x" << rows << ", keys " << testing::PrintToString(typed)
+                << "\nshown: " << testing::PrintToString(shown.rows) << " cursor " << shown.row
+                << "," << shown.column << "\nline's rows " << top << " on: "
+                << testing::PrintToString(window) << " cursor " << expected.row << ","
+                << expected.column;
+        }
+    }
+}
+
+// What a key costs on the screen: typed at the end, the character alone; a
+// move, a move; an erasing at the end, the erasing.
+struct Cost {
+    const char *name;
+    std::string before; // typed first
+    std::string key;
+    std::string bytes; // what drawing the key writes
+    int columns = 20;
+};
+
+void PrintTo(const Cost &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CostTest : public Utf8, public testing::WithParamInterface<Cost>
+{
+};
+
+TEST_P(CostTest, WritesOnlyWhatChanges)
+{
+    Ligne line;
+    line.cellules = cells("> ");
+    line.debut = line.curseur = line.cellules.size();
+    Ecran screen;
+    screen.dessiner(line.cellules, 0, line.curseur, GetParam().columns, 5);
+    size_t from = line.cellules.size();
+    for (const Touche &t : keys(GetParam().before))
+        from = std::min(from, editer(line, t).depuis);
+    screen.dessiner(line.cellules, from, line.curseur, GetParam().columns, 5);
+    from = line.cellules.size();
+    for (const Touche &t : keys(GetParam().key))
+        from = std::min(from, editer(line, t).depuis);
+    EXPECT_EQ(screen.dessiner(line.cellules, from, line.curseur, GetParam().columns, 5),
+              GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CostTest,
+    testing::Values(Cost{"TypedAtTheEnd", "12", "3", "3"},
+                    // The row after a full one made by writing into it.
+                    Cost{"TypedAtTheMargin", "12", "3", "3 \r", 5},
+                    Cost{"TypedAfterTheMargin", "123", "4", "4", 5},
+                    Cost{"Left", "12", left, "\b"},
+                    Cost{"Home", "1234567", home, "\x1b[7D"},
+                    Cost{"HomeFromTheNextRow", "123456", home, "\x1b[A\b", 5},
+                    Cost{"BackspaceAtTheEnd", "12", "\x7f", "\b\x1b[K"},
+                    Cost{"InsertedRewritesTheRest", "12", left + "3", "\b32\b"},
+                    Cost{"ErasedOverTwoRows", "123456", "\x15",
+                         "\x1b[A\b\x1b[K\x1b[B\r\x1b[K\x1b[A\x1b[2C", 5},
+                    Cost{"NothingChanged", "12", "\x13", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// After a resize, the rows between the prompt's and the cursor's, by where
+// the terminal says its cursor is: 27 cells of prompt and `line` more, the
+// cursor at the end, from 80 columns to `after`.
+struct Resize {
+    const char *name;
+    size_t line;
+    int after;
+    std::optional<int> column; // from 0, as the terminal answered; nothing if it did not
+    bool kept_before;          // what the terminal did the last time it could be told
+    int rows;
+    bool kept_after;
+};
+
+void PrintTo(const Resize &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class ResizeRowsTest : public testing::TestWithParam<Resize>
+{
+};
+
+TEST_P(ResizeRowsTest, FollowTheTerminalsAnswer)
+{
+    const Resize &r = GetParam();
+    Etendue shown;
+    shown.cellules.assign(27 + r.line, Cellule{L'1', 1});
+    shown.curseur = shown.cellules.size();
+    bool kept = r.kept_before;
+    EXPECT_EQ(lignes_au_dessus(shown, 80, r.after, r.column, kept), r.rows);
+    EXPECT_EQ(kept, r.kept_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ResizeRowsTest,
+    testing::Values(
+        // 99 cells: (1,19) at 80 columns; at 50, (1,49) kept, (1,49) rewrapped.
+        Resize{"SameRowBothWays", 72, 50, std::nullopt, false, 1, false},
+        // 110 cells at 45: kept at (1,30), rewrapped at (2,20).
+        Resize{"KeptItsRows", 83, 45, 30, false, 1, true},
+        Resize{"Rewrapped", 83, 45, 20, true, 2, false},
+        Resize{"NoAnswerIsTakenAsKept", 83, 45, std::nullopt, false, 1, false},
+        // 120 cells at 40: rewrapped, the cursor in the first column of a
+        // fourth row (answered as column 1), or held at the end of the third.
+        Resize{"RewrappedToTheFirstColumn", 93, 40, 0, true, 3, false},
+        Resize{"RewrappedAndHeldAtTheMargin", 93, 40, 40, true, 2, false},
+        Resize{"KeptAndClampedToTheMargin", 93, 40, 39, false, 1, true},
+        // 99 cells at 40: both kinds put the cursor in column 19: as last time.
+        Resize{"UntoldAsLastTimeKept", 72, 40, 19, true, 1, true},
+        Resize{"UntoldAsLastTimeRewrapped", 72, 40, 19, false, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
