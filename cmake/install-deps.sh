@@ -5,8 +5,7 @@
 # change is checked with (clang-format): GoogleTest, tmux,
 # apt-utils, GnuPG, Python and curl for the apt repository's test, strace
 # (a program whose writes return late), Python's jsonschema (the bills of
-# materials' schema), libvterm and the terminfo entries of old terminals
-# (ncurses-term); the Windows cross compiler with the tools of the exe's icon
+# materials' schema) and libvterm; the Windows cross compiler with the tools of the exe's icon
 # and installer, and wine with its 32-bit part and the French locale's
 # sources where this machine can run it (x86-64); the ARM cross compilers
 # with the ARM builds' own libraries; and qemu's user-mode emulators, which
@@ -23,7 +22,7 @@ set -eu
 
 host=$(dpkg --print-architecture)
 # make too: CMake's default generator, which a build without a preset takes.
-packages="cmake ninja-build make g++ libedit-dev"
+packages="cmake ninja-build make g++"
 foreign=""
 tests=false release=false
 for option in "$@"; do
@@ -55,8 +54,7 @@ linux_targets() { # debian-arch:triplet...
         if [ "$arch" = armel ]; then
             armel=true
         else
-            packages="$packages libedit-dev:$arch libncurses-dev:$arch libbsd-dev:$arch libc6-dev:$arch"
-            packages="$packages libstdc++-$gcc_major-dev:$arch"
+            packages="$packages libc6-dev:$arch libstdc++-$gcc_major-dev:$arch"
         fi
     done
 }
@@ -70,8 +68,7 @@ linux_targets() { # debian-arch:triplet...
 # list of which package gave each file (.packages, which embedded.sh reads);
 # they are unpacked again whenever apt offers another version of one.
 armel_root=/usr/local/lib/morvatel-armel
-armel_packages="libc6 libc6-dev linux-libc-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev gcc-$gcc_major-base
-    libedit-dev libncurses-dev libtinfo6 libbsd-dev libmd-dev"
+armel_packages="libc6 libc6-dev linux-libc-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev gcc-$gcc_major-base"
 armel_libraries() {
     $armel && command -v arm-linux-gnueabi-g++ >/dev/null || return 0
     dpkg --print-foreign-architectures | grep -qx armel || {
@@ -136,7 +133,7 @@ armel_libraries() {
     $sudo mkdir -p "$(dirname "$armel_root")"
     $sudo cp -a "$work/root" "$armel_root"
     rm -rf "$work"
-    echo "unpacked armel's C, C++ and editing libraries into $armel_root"
+    echo "unpacked armel's C and C++ libraries into $armel_root"
 }
 
 # The Windows exe's icon is rendered from its SVG; its installer is built
@@ -145,7 +142,7 @@ windows="g++-mingw-w64-i686 librsvg2-bin icoutils wixl msitools faketime"
 if $tests; then
     # The apt repository's test: Debian's index maker, GnuPG, a loopback web
     # server (Python's) and curl, as the README's lines use it.
-    packages="$packages libgtest-dev libvterm-dev tmux ncurses-term qemu-user-static clang-format $windows"
+    packages="$packages libgtest-dev libvterm-dev tmux qemu-user-static clang-format $windows"
     packages="$packages apt-utils gpg gpg-agent python3 python3-jsonschema curl xz-utils strace"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
@@ -172,8 +169,8 @@ done
 # these packages are brought up to date, and only for --release.
 embedded=""
 if $release; then
-    embedded="libc6-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev libedit-dev libncurses-dev
-        libbsd-dev libmd-dev g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 mingw-w64-i686-dev"
+    embedded="libc6-dev libstdc++-$gcc_major-dev libgcc-$gcc_major-dev g++-mingw-w64-i686-win32
+        gcc-mingw-w64-i686-win32 mingw-w64-i686-dev"
     for package in $packages; do
         case "$package" in *-dev:*) embedded="$embedded $package" ;; esac
     done

@@ -24,9 +24,9 @@ triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -dumpmachine
 
 # 1. The map, read as the linker writes it.
 libc=/usr/lib/$triplet/libc.a
-searched=/usr/lib/$triplet/libedit.a # another package's
+searched=$(g++ -print-file-name=libstdc++.a) # another package's
 crt=/usr/lib/$triplet/crti.o
-for file in "$libc" "$searched" "$crt"; do [ -f "$file" ] || fail "$file is not here (libc6-dev, libedit-dev)"; done
+for file in "$libc" "$searched" "$crt"; do [ -f "$file" ] || fail "$file is not here (libc6-dev, libstdc++-dev)"; done
 mkdir -p "$work/root/usr/lib/$triplet" "$work/root/usr/share/doc/libfoo-dev"
 printf 'fake archive\n' >"$work/root/usr/lib/$triplet/libfoo.a"
 printf 'Files: *\nCopyright: 2026 Foo\n' >"$work/root/usr/share/doc/libfoo-dev/copyright"
@@ -50,7 +50,7 @@ cut -f 1 "$work/table" >"$work/packages"
 libc_package=$(dpkg-query -S "$libc" | sed 's/: .*//')
 printf '%s\nlibfoo-dev:armel\n' "$libc_package" | sort >"$work/expected"
 diff -u "$work/expected" "$work/packages" ||
-    fail "the map's table names the packages above, not those of libc.a, crti.o and the root's libfoo.a (libedit.a gave nothing)"
+    fail "the map's table names the packages above, not those of libc.a, crti.o and the root's libfoo.a (libstdc++.a gave nothing)"
 grep -qxF "libfoo-dev:armel	1.0-1+b2	foo	1.0-1	bar (= 2)	$work/root/usr/share/doc/libfoo-dev/copyright" \
     "$work/table" || fail "the root's file is not named from its list: $(cat "$work/table")"
 printf '/tmp/morvatel-nowhere/libnone.a(none.o)\n' >>"$work/map"

@@ -27,8 +27,8 @@ for tool in gpg:gpg gpg-agent:gpg-agent gpgv:gpgv openssl:openssl osslsigncode:o
     command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} (Debian: ${tool#*:}) is not installed"
 done
 for arch in aarch64-linux-gnu:arm64 arm-linux-gnueabi:armel; do
-    [ -f "/usr/lib/${arch%%:*}/libedit.a" ] || [ -f "/usr/local/lib/morvatel-armel/usr/lib/${arch%%:*}/libedit.a" ] ||
-        skip "libedit-dev:${arch#*:} is not installed (cmake/install-deps.sh --release)"
+    [ -f "/usr/lib/${arch%%:*}/libc.a" ] || [ -f "/usr/local/lib/morvatel-armel/usr/lib/${arch%%:*}/libc.a" ] ||
+        skip "libc6-dev:${arch#*:} is not installed (cmake/install-deps.sh --release)"
 done
 
 rm -rf "$work"
