@@ -96,8 +96,8 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
     haut_ = std::min(haut_, std::max(0, total - hauteur));
     haut_ = std::clamp(haut_, rang_curseur - hauteur + 1, rang_curseur);
     const size_t premier = debuts[static_cast<size_t>(haut_)];
-    const size_t dernier = haut_ + hauteur < total ? debuts[static_cast<size_t>(haut_ + hauteur)]
-                                                   : cellules.size();
+    const size_t dernier =
+        haut_ + hauteur < total ? debuts[static_cast<size_t>(haut_ + hauteur)] : cellules.size();
     const bool bout_montre = haut_ + hauteur >= total; // the row after the last cell too
     Etendue nouvelle{std::vector<Cellule>(cellules.begin() + static_cast<long>(premier),
                                           cellules.begin() + static_cast<long>(dernier)),
@@ -126,7 +126,8 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
         }
     }
     const size_t k = static_cast<size_t>(
-        std::mismatch(avant.begin(), avant.begin() + static_cast<long>(std::min(avant.size(), apres.size())),
+        std::mismatch(avant.begin(),
+                      avant.begin() + static_cast<long>(std::min(avant.size(), apres.size())),
                       apres.begin())
             .first -
         avant.begin());

@@ -50,10 +50,10 @@ class Ecran
     void ecrire(std::string &octets, const Cellule &cellule);
 
     Disposition disposition_;
-    Etendue montre_;  // the cells on the screen, from the first row shown
-    int haut_ = 0;    // the line's row shown first
+    Etendue montre_; // the cells on the screen, from the first row shown
+    int haut_ = 0;   // the line's row shown first
     int haut_montre_ = 0;
     size_t premier_ = 0; // the line's cell shown first
-    Place ici_;       // the terminal's cursor, from the area's first row
+    Place ici_;          // the terminal's cursor, from the area's first row
     int colonnes_ = 80;
 };

@@ -57,8 +57,7 @@ bool editable()
 int hauteur_terminal()
 {
     winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row
-                                                                                : 24;
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
 }
 
 void ecrire(const std::string &octets)
@@ -71,9 +70,9 @@ void ecrire(const std::string &octets)
 
 bool blanche(const Ligne &ligne)
 {
-    return std::all_of(ligne.cellules.begin() + static_cast<long>(ligne.debut),
-                       ligne.cellules.end(),
-                       [](const Cellule &c) { return std::iswspace(static_cast<wint_t>(c.caractere)); });
+    return std::all_of(
+        ligne.cellules.begin() + static_cast<long>(ligne.debut), ligne.cellules.end(),
+        [](const Cellule &c) { return std::iswspace(static_cast<wint_t>(c.caractere)); });
 }
 
 // One line typed and edited, under `invite`.
@@ -167,7 +166,7 @@ class Edition
 
     Ligne ligne_;
     Ecran ecran_;
-    size_t depuis_ = 0;       // the first cell changed since the last drawing
+    size_t depuis_ = 0;      // the first cell changed since the last drawing
     std::deque<Touche> lus_; // keys read while a resize was dealt with
 };
 

@@ -5,6 +5,6 @@
 #include <optional>
 #include <string>
 
-// The first line that is not blank, read and edited with libedit; empty at
+// The first line that is not blank, read and edited there; empty at
 // the end of input, nothing when no editor can be used here.
 std::optional<std::string> lire_ligne_editee(const char *invite);

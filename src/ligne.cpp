@@ -47,20 +47,30 @@ enum class Action {
 // The escape sequences of the keys that edit the line. Every other
 // sequence (Up and Down, function keys, Page Up, Insert, a key with a
 // modifier the editor has no use for, a mouse report) does nothing.
-const struct {
-    const char *sequence;
+struct Sequence {
+    const char *octets;
     Action action;
-} sequences[] = {
-    {"\x1b[D", Action::gauche},         {"\x1bOD", Action::gauche},
-    {"\x1b[C", Action::droite},         {"\x1bOC", Action::droite},
-    {"\x1b[H", Action::debut},          {"\x1bOH", Action::debut},
-    {"\x1b[1~", Action::debut},         {"\x1b[7~", Action::debut}, // rxvt
-    {"\x1b[F", Action::bout},           {"\x1bOF", Action::bout},
-    {"\x1b[4~", Action::bout},          {"\x1b[8~", Action::bout}, // rxvt
-    {"\x1b[3~", Action::supprimer},     {"\x1b[P", Action::supprimer}, // st
-    {"\x1b[1;5D", Action::mot_precedent}, {"\x1b[1;5C", Action::mot_suivant},
-    {"\x1bOd", Action::mot_precedent},  {"\x1bOc", Action::mot_suivant}, // rxvt
-    {"\x1bOM", Action::valider}, // the keypad's Enter in application mode
+};
+const Sequence sequences[] = {
+    {"\x1b[D", Action::gauche},
+    {"\x1bOD", Action::gauche},
+    {"\x1b[C", Action::droite},
+    {"\x1bOC", Action::droite},
+    {"\x1b[H", Action::debut},
+    {"\x1bOH", Action::debut},
+    {"\x1b[1~", Action::debut},
+    {"\x1b[7~", Action::debut}, // rxvt
+    {"\x1b[F", Action::bout},
+    {"\x1bOF", Action::bout},
+    {"\x1b[4~", Action::bout},
+    {"\x1b[8~", Action::bout}, // rxvt
+    {"\x1b[3~", Action::supprimer},
+    {"\x1b[P", Action::supprimer}, // st
+    {"\x1b[1;5D", Action::mot_precedent},
+    {"\x1b[1;5C", Action::mot_suivant},
+    {"\x1bOd", Action::mot_precedent},
+    {"\x1bOc", Action::mot_suivant}, // rxvt
+    {"\x1bOM", Action::valider},     // the keypad's Enter in application mode
 };
 
 // The control keys that edit the line; every other one does nothing.
@@ -130,8 +140,9 @@ Action action(const Touche &touche, wchar_t &caractere)
         return Action::effacer_ligne;
     case Genre::sequence: {
         caractere = caractere_du_pave(touche.octets);
-        const auto s = std::find_if(std::begin(sequences), std::end(sequences),
-                                    [&](const auto &k) { return touche.octets == k.sequence; });
+        const Sequence *s =
+            std::find_if(std::begin(sequences), std::end(sequences),
+                         [&](const Sequence &k) { return touche.octets == k.octets; });
         return s == std::end(sequences) ? Action::rien : s->action;
     }
     default: // a late answer of the terminal's, a byte that makes no character

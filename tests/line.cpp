@@ -17,7 +17,7 @@
 namespace
 {
 
-class Utf8 : public testing::Test
+class LineEditor : public testing::Test
 {
   protected:
     void SetUp() override
@@ -59,7 +59,7 @@ void PrintTo(const Edit &e, std::ostream *os)
     *os << e.name;
 }
 
-class EditTest : public Utf8, public testing::WithParamInterface<Edit>
+class EditTest : public LineEditor, public testing::WithParamInterface<Edit>
 {
 };
 
@@ -73,9 +73,10 @@ TEST_P(EditTest, GivesTheLineAndTheCursor)
         const std::vector<Cellule> before = line.cellules;
         const Effet effect = editer(line, key);
         last = effect.issue;
-        ASSERT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(std::min(
-                                                                  effect.depuis, before.size())),
-                               line.cellules.begin()))
+        ASSERT_TRUE(
+            std::equal(before.begin(),
+                       before.begin() + static_cast<long>(std::min(effect.depuis, before.size())),
+                       line.cellules.begin()))
             << "a cell before the one said to change has changed";
         ASSERT_EQ(line.cellules.size() >= 2 && line.cellules[0].caractere == L'>', true)
             << "the prompt was edited";
@@ -90,42 +91,86 @@ TEST_P(EditTest, GivesTheLineAndTheCursor)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditTest,
-    testing::Values(
-        Edit{"Typed", "12", "12|"}, Edit{"LeftInserts", "12" + left + "3", "13|2"},
-        Edit{"LeftStopsAtThePrompt", "1" + left + left + left + "2", "2|1"},
-        Edit{"RightStopsAtTheEnd", "1" + right + "2", "12|"},
-        Edit{"HomeAndEnd", "12" + home + "3" + end + "4", "3124|"},
-        Edit{"EveryFormOfHome", "1\x1bOH" "2\x1b[1~" "3\x1b[7~" "4\x01" "5", "5|4321"},
-        Edit{"EveryFormOfEnd", "12" + home + "\x1bOF" "3" + home + "\x1b[4~" "4" + home + "\x1b[8~" "5" + home + "\x05" "6", "123456|"},
-        Edit{"DeleteAndStsDelete", "123" + home + del + "\x1b[P", "|3"},
-        Edit{"DeleteAtTheEndDoesNothing", "12" + del, "12|"},
-        Edit{"BackspaceBothForms", "123\x7f\x08", "1|"},
-        Edit{"BackspaceAtTheStartDoesNothing", "12" + home + "\x7f", "|12"},
-        Edit{"CtrlBAndCtrlF", "12\x02\x02\x06" "3", "13|2"},
-        Edit{"CtrlKErasesToTheEnd", "1234" + left + left + "\x0b", "12|"},
-        Edit{"CtrlUErasesTheLine", "12 34" + left + "\x15", "|"},
-        Edit{"EscapeErasesTheLine", "12\x1b", "|"},
-        Edit{"CtrlWErasesToABlank", "1 2.5e-3\x17", "1 |"},
-        Edit{"CtrlWPassesOverBlanksFirst", "12 34  \x17", "12 |"},
-        Edit{"CtrlWAtTheStartDoesNothing", "12" + home + "\x17", "|12"},
-        Edit{"CtrlLeftOverANumberAsOneWord", "1.5 -2=3\x1b[1;5D", "1.5 |-2=3"},
-        Edit{"CtrlLeftOverBlanksToTheWord", "12 + 3\x1b[1;5D\x1b[1;5D", "|12 + 3"},
-        Edit{"CtrlRightToTheEndOfAWord", "12 34" + home + "\x1b[1;5C", "12| 34"},
-        Edit{"RxvtCtrlArrows", "12 34\x1bOd" "5" + home + "\x1bOc" "6", "126| 534"},
-        Edit{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "1|3"},
-        Edit{"CtrlDOnAnEmptyLineEndsIt", "\x04", "|", Issue::fin},
-        Edit{"CtrlDAfterErasingEndsIt", "1\x7f\x04", "|", Issue::fin},
-        Edit{"Enter", "12\r", "12|", Issue::validee},
-        Edit{"CtrlJ", "12\n", "12|", Issue::validee},
-        Edit{"KeypadEnter", "12\x1bOM", "12|", Issue::validee},
-        Edit{"KeypadCharacters", "\x1bOm\x1bOq\x1bOn\x1bOu\x1bOk", "-1.5+|"},
-        Edit{"CtrlL", "12\x0c", "12|", Issue::effacer_ecran},
-        Edit{"WideAndAccentedCharacters", "\xc3\xa9" + han + left + "1", "\xc3\xa9" "1|" + han},
-        Edit{"CombiningAccentIsNotTyped", "e\xcc\x81" "1", "e1|"},
-        Edit{"OtherControlKeysDoNothing", "1\x14\x18\x19\x09\x0f\x12\x16\x13\x11" "2", "12|"},
-        Edit{"OtherSequencesDoNothing", "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2", "12|"},
-        Edit{"AnAnswerOfTheTerminalDoesNothing", "1\x1b[12;1R" "2", "12|"},
-        Edit{"UnreadableByteDoesNothing", "1\xff" "2", "12|"}),
+    testing::Values(Edit{"Typed", "12", "12|"}, Edit{"LeftInserts", "12" + left + "3", "13|2"},
+                    Edit{"LeftStopsAtThePrompt", "1" + left + left + left + "2", "2|1"},
+                    Edit{"RightStopsAtTheEnd", "1" + right + "2", "12|"},
+                    Edit{"HomeAndEnd", "12" + home + "3" + end + "4", "3124|"},
+                    Edit{"EveryFormOfHome",
+                         "1\x1bOH"
+                         "2\x1b[1~"
+                         "3\x1b[7~"
+                         "4\x01"
+                         "5",
+                         "5|4321"},
+                    Edit{"EveryFormOfEnd",
+                         "12" + home +
+                             "\x1bOF"
+                             "3" +
+                             home +
+                             "\x1b[4~"
+                             "4" +
+                             home +
+                             "\x1b[8~"
+                             "5" +
+                             home +
+                             "\x05"
+                             "6",
+                         "123456|"},
+                    Edit{"DeleteAndStsDelete", "123" + home + del + "\x1b[P", "|3"},
+                    Edit{"DeleteAtTheEndDoesNothing", "12" + del, "12|"},
+                    Edit{"BackspaceBothForms", "123\x7f\x08", "1|"},
+                    Edit{"BackspaceAtTheStartDoesNothing", "12" + home + "\x7f", "|12"},
+                    Edit{"CtrlBAndCtrlF",
+                         "12\x02\x02\x06"
+                         "3",
+                         "13|2"},
+                    Edit{"CtrlKErasesToTheEnd", "1234" + left + left + "\x0b", "12|"},
+                    Edit{"CtrlUErasesTheLine", "12 34" + left + "\x15", "|"},
+                    Edit{"EscapeErasesTheLine", "12\x1b", "|"},
+                    Edit{"CtrlWErasesToABlank", "1 2.5e-3\x17", "1 |"},
+                    Edit{"CtrlWPassesOverBlanksFirst", "12 34  \x17", "12 |"},
+                    Edit{"CtrlWAtTheStartDoesNothing", "12" + home + "\x17", "|12"},
+                    Edit{"CtrlLeftOverANumberAsOneWord", "1.5 -2=3\x1b[1;5D", "1.5 |-2=3"},
+                    Edit{"CtrlLeftOverBlanksToTheWord", "12 + 3\x1b[1;5D\x1b[1;5D", "|12 + 3"},
+                    Edit{"CtrlRightToTheEndOfAWord", "12 34" + home + "\x1b[1;5C", "12| 34"},
+                    Edit{"RxvtCtrlArrows",
+                         "12 34\x1bOd"
+                         "5" +
+                             home +
+                             "\x1bOc"
+                             "6",
+                         "126| 534"},
+                    Edit{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "1|3"},
+                    Edit{"CtrlDOnAnEmptyLineEndsIt", "\x04", "|", Issue::fin},
+                    Edit{"CtrlDAfterErasingEndsIt", "1\x7f\x04", "|", Issue::fin},
+                    Edit{"Enter", "12\r", "12|", Issue::validee},
+                    Edit{"CtrlJ", "12\n", "12|", Issue::validee},
+                    Edit{"KeypadEnter", "12\x1bOM", "12|", Issue::validee},
+                    Edit{"KeypadCharacters", "\x1bOm\x1bOq\x1bOn\x1bOu\x1bOk", "-1.5+|"},
+                    Edit{"CtrlL", "12\x0c", "12|", Issue::effacer_ecran},
+                    Edit{"WideAndAccentedCharacters", "\xc3\xa9" + han + left + "1",
+                         "\xc3\xa9"
+                         "1|" +
+                             han},
+                    Edit{"CombiningAccentIsNotTyped",
+                         "e\xcc\x81"
+                         "1",
+                         "e1|"},
+                    Edit{"OtherControlKeysDoNothing",
+                         "1\x14\x18\x19\x09\x0f\x12\x16\x13\x11"
+                         "2",
+                         "12|"},
+                    Edit{"OtherSequencesDoNothing",
+                         "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2",
+                         "12|"},
+                    Edit{"AnAnswerOfTheTerminalDoesNothing",
+                         "1\x1b[12;1R"
+                         "2",
+                         "12|"},
+                    Edit{"UnreadableByteDoesNothing",
+                         "1\xff"
+                         "2",
+                         "12|"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 std::vector<Cellule> cells(const std::string &text)
@@ -148,7 +193,7 @@ void PrintTo(const Layout &l, std::ostream *os)
     *os << l.name;
 }
 
-class LayoutTest : public Utf8, public testing::WithParamInterface<Layout>
+class LayoutTest : public LineEditor, public testing::WithParamInterface<Layout>
 {
 };
 
@@ -180,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Random lines, edited at random places: the layout kept from one change to
 // the next is always the one made afresh.
-TEST_F(Utf8, KeptLayoutIsTheFreshOneAfterEveryChange)
+TEST_F(LineEditor, KeptLayoutIsTheFreshOneAfterEveryChange)
 {
     std::mt19937 random(41);
     const std::vector<Cellule> pool = cells("1a " + han + "\xc3\xa9");
@@ -246,13 +291,14 @@ Wrapped wrap(const std::vector<Cellule> &line, size_t cursor, int columns)
 // After each step of random editing, what the terminal shows (libvterm, from
 // a blank screen) is a window of the line's rows that holds the cursor,
 // every row as the line has it, and the cursor where the line has it.
-TEST_F(Utf8, ScreenShowsAWindowOfTheLineAfterEveryKey)
+TEST_F(LineEditor, ScreenShowsAWindowOfTheLineAfterEveryKey)
 {
     std::mt19937 random(7);
-    const std::vector<std::string> typing = {"1", "2", " ", han, "\xc3\xa9", left, right,
-                                             home, end, "\x7f", del, "\x0b", "\x17", "9999999"};
+    const std::vector<std::string> typing = {"1",  "2", " ",    han, "\xc3\xa9", left,   right,
+                                             home, end, "\x7f", del, "\x0b",     "\x17", "9999999"};
     for (int trial = 0; trial < 60; ++trial) {
-        const int columns = 3 + static_cast<int>(random() % 18), rows = 1 + static_cast<int>(random() % 5);
+        const int columns = 3 + static_cast<int>(random() % 18),
+                  rows = 1 + static_cast<int>(random() % 5);
         Ligne line;
         line.cellules = cells("Calcul : ");
         line.debut = line.curseur = line.cellules.size();
@@ -271,8 +317,8 @@ TEST_F(Utf8, ScreenShowsAWindowOfTheLineAfterEveryKey)
                     from = std::min(from, editer(line, t).depuis);
             }
             bytes += screen.dessiner(line.cellules, from, line.curseur, columns, rows);
-            const Screen shown = screen_after(bytes, static_cast<size_t>(columns),
-                                              static_cast<size_t>(rows));
+            const Screen shown =
+                screen_after(bytes, static_cast<size_t>(columns), static_cast<size_t>(rows));
             const Wrapped expected = wrap(line.cellules, line.curseur, columns);
             const int top = expected.row - shown.row;
             std::vector<std::string> window;
@@ -283,8 +329,8 @@ TEST_F(Utf8, ScreenShowsAWindowOfTheLineAfterEveryKey)
             ASSERT_TRUE(top >= 0 && shown.rows == window && shown.column == expected.column)
                 << columns << "x" << rows << ", keys " << testing::PrintToString(typed)
                 << "\nshown: " << testing::PrintToString(shown.rows) << " cursor " << shown.row
-                << "," << shown.column << "\nline's rows " << top << " on: "
-                << testing::PrintToString(window) << " cursor " << expected.row << ","
+                << "," << shown.column << "\nline's rows " << top
+                << " on: " << testing::PrintToString(window) << " cursor " << expected.row << ","
                 << expected.column;
         }
     }
@@ -305,7 +351,7 @@ void PrintTo(const Cost &c, std::ostream *os)
     *os << c.name;
 }
 
-class CostTest : public Utf8, public testing::WithParamInterface<Cost>
+class CostTest : public LineEditor, public testing::WithParamInterface<Cost>
 {
 };
 
@@ -332,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Cost{"TypedAtTheEnd", "12", "3", "3"},
                     // The row after a full one made by writing into it.
                     Cost{"TypedAtTheMargin", "12", "3", "3 \r", 5},
-                    Cost{"TypedAfterTheMargin", "123", "4", "4", 5},
-                    Cost{"Left", "12", left, "\b"},
+                    Cost{"TypedAfterTheMargin", "123", "4", "4", 5}, Cost{"Left", "12", left, "\b"},
                     Cost{"Home", "1234567", home, "\x1b[7D"},
                     Cost{"HomeFromTheNextRow", "123456", home, "\x1b[A\b", 5},
                     Cost{"BackspaceAtTheEnd", "12", "\x7f", "\b\x1b[K"},

@@ -734,7 +734,12 @@ const Resizing resizings[] = {
     {"NarrowToExactlyThreeRows", {40}, true, "", "1." + std::string(91, '1'), false, "7.11111"},
     // A wide character that could not start in the last column went to the
     // next row, narrowed over it, then widened back.
-    {"NarrowOverAWideCharacterPushedOn", {31}, true, "", "16" + repeated(han, 26) + "ab", false,
+    {"NarrowOverAWideCharacterPushedOn",
+     {31},
+     true,
+     "",
+     "16" + repeated(han, 26) + "ab",
+     false,
      "76"},
     {"NarrowOverAWideCharacterPushedOnThenWidenBack",
      {27, 80},
@@ -830,9 +835,9 @@ TEST_P(TallLineTest, IsEditedAnywhereAndShownAsRead)
     const std::vector<std::string> rows = wrapped(prompt + t.line, 20);
     const size_t first =
         t.first != std::string::npos ? t.first : rows.size() - std::min<size_t>(rows.size(), 5);
-    const std::vector<std::string> window(
-        rows.begin() + static_cast<long>(first),
-        rows.begin() + static_cast<long>(std::min(rows.size(), first + 5)));
+    const std::vector<std::string> window(rows.begin() + static_cast<long>(first),
+                                          rows.begin() +
+                                              static_cast<long>(std::min(rows.size(), first + 5)));
     EXPECT_EQ(term.shown(), window) << "the line's rows: " << testing::PrintToString(rows);
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
@@ -850,22 +855,23 @@ std::string digits(size_t count)
 
 const std::string tall = "0." + digits(188);
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, TallLineTest,
-    testing::Values(
-        // The window follows the cursor up to the row that holds it.
-        Tall{"TypedAtItsStart", tall, true, home + "7", "7" + tall, 1, "70.0123"},
-        Tall{"TypedAtItsStartThenAtItsEnd", tall, true, home + "7\x1b[F8", "7" + tall + "8",
-             std::string::npos, "70.0123"},
-        Tall{"CutAfterItsSecondCharacter", tall, true,
-             "\x01" + right + right + "\x0b"
-                                       "9",
-             "0.9", 0, "0.9"},
-        Tall{"LeftSoByAResize", tall, false, "7\x1b[F8", "07" + tall.substr(1) + "8",
-             std::string::npos, "7.01235"},
-        Tall{"MadeTallerBeforeItsEnd", "0." + std::string(68, '1'), true, home + "222",
-             "2220." + std::string(68, '1'), 0, "2220.11"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, TallLineTest,
+                         testing::Values(
+                             // The window follows the cursor up to the row that holds it.
+                             Tall{"TypedAtItsStart", tall, true, home + "7", "7" + tall, 1,
+                                  "70.0123"},
+                             Tall{"TypedAtItsStartThenAtItsEnd", tall, true, home + "7\x1b[F8",
+                                  "7" + tall + "8", std::string::npos, "70.0123"},
+                             Tall{"CutAfterItsSecondCharacter", tall, true,
+                                  "\x01" + right + right +
+                                      "\x0b"
+                                      "9",
+                                  "0.9", 0, "0.9"},
+                             Tall{"LeftSoByAResize", tall, false, "7\x1b[F8",
+                                  "07" + tall.substr(1) + "8", std::string::npos, "7.01235"},
+                             Tall{"MadeTallerBeforeItsEnd", "0." + std::string(68, '1'), true,
+                                  home + "222", "2220." + std::string(68, '1'), 0, "2220.11"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Waits until the rows from the prompt's on are `rows`, however late the
 // program draws them (after an answer that comes late, or none); the rows
@@ -1124,11 +1130,11 @@ TEST_P(ResizeWithReflowTest, ShowsTheLineWholeUnderOnePrompt)
     const std::string number = typed(GetParam());
     tmux.keys({number}, true);
     // Its last ASCII characters, which a row shows whole.
-    const std::string ascii(std::find_if(number.rbegin(), number.rend(),
-                                         [](char c) { return (c & 0x80) != 0; })
-                                .base(),
-                            number.end());
-    ASSERT_TRUE(tmux.wait_for_shown(ascii.substr(ascii.size() - std::min<size_t>(ascii.size(), 9))));
+    const std::string ascii(
+        std::find_if(number.rbegin(), number.rend(), [](char c) { return (c & 0x80) != 0; }).base(),
+        number.end());
+    ASSERT_TRUE(
+        tmux.wait_for_shown(ascii.substr(ascii.size() - std::min<size_t>(ascii.size(), 9))));
     ASSERT_TRUE(tmux.asleep());
     if (!GetParam().before.empty()) {
         tmux.keys({GetParam().before}, true);
@@ -1207,16 +1213,15 @@ TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
                                  wait_message + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, PlainReadingTest,
-    testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
-                    Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
-                    Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
-                    // Terminals that cannot move their cursor up.
-                    Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}},
-                    Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}},
-                    Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, PlainReadingTest,
+                         testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
+                                         Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
+                                         Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
+                                         // Terminals that cannot move their cursor up.
+                                         Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}},
+                                         Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}},
+                                         Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A key typed ahead, before the wait has begun, is not the key it waits for.
 class TypedAheadTest : public testing::TestWithParam<Plain>
