@@ -9,8 +9,10 @@
 //
 // Assumptions:
 // - Where both kinds would put the cursor in the same column, the terminal
-//   does as it did the last time it could be told, or else reflows, as most
-//   do.
+//   does as it did the last time it could be told. Before that, xterm keeps
+//   its rows: it says it is there in the environment of what it starts
+//   (XTERM_VERSION), which a multiplexer started in it (tmux: TMUX, GNU
+//   screen: STY) takes over; any other terminal reflows, as most do.
 // - A terminal answers within two seconds, however far the link; one that
 //   does not is taken to keep its rows, and is not asked again until an
 //   answer has come after all.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -35,7 +38,13 @@ namespace
 
 constexpr std::chrono::milliseconds attente_reponse{2000};
 
-bool garde_ses_lignes = false; // the terminal has shown that it does not reflow
+bool sous_xterm()
+{
+    return std::getenv("XTERM_VERSION") != nullptr && std::getenv("TMUX") == nullptr &&
+           std::getenv("STY") == nullptr;
+}
+
+bool garde_ses_lignes = sous_xterm(); // the terminal keeps its rows, as far as is known
 
 // What came of asking the terminal where its cursor is.
 enum class Reponse {

@@ -612,15 +612,10 @@ TEST(Terminal, InputLeftNonBlockingIsStillWaitedFor)
 struct Resizing {
     const char *name;
     std::vector<unsigned short> widths; // one resize after another
-    // A terminal that does not reflow shows the prompt once: false where the
-    // program cannot tell it from one that does, and takes it for one that
-    // does, as most are (narrowed, then widened back before it could tell):
-    // the old prompt row stays above the whole line.
-    bool one_prompt_without_reflow = true;
-    std::string before = "";         // keys typed before the resizes, after the number
-    std::string line = "";           // the number typed, the long one when empty
-    bool under_a_blank_line = false; // Enter typed first, on the empty prompt
-    std::string reads = "7.12346";   // the number read after Home, Delete, 7
+    std::string before = "";            // keys typed before the resizes, after the number
+    std::string line = "";              // the number typed, the long one when empty
+    bool under_a_blank_line = false;    // Enter typed first, on the empty prompt
+    std::string reads = "7.12346";      // the number read after Home, Delete, 7
     // tmux keeps the blank row under the banner when widened back; not from
     // 27 columns, where it loses it by itself (so it does with the program
     // stopped throughout).
@@ -708,42 +703,31 @@ std::string repeated(const std::string &text, size_t times)
 
 const Resizing resizings[] = {
     {"Widen", {120}},
-    {"NarrowThenWidenBack", {40, 80}, false},
+    {"NarrowThenWidenBack", {40, 80}},
     {"Narrow", {40}},
     {"NarrowTo20", {20}},
     {"WidenThenNarrow", {120, 40}},
     // The cursor on the line's first row, where both kinds of terminal
     // agree on it, but not on the rows below it.
-    {"WidenWithTheCursorAtTheStart", {120}, true, "\x1b[H"},
-    {"NarrowWithTheCursorAtTheStart", {40}, true, "\x1b[H"},
+    {"WidenWithTheCursorAtTheStart", {120}, "\x1b[H"},
+    {"NarrowWithTheCursorAtTheStart", {40}, "\x1b[H"},
     // Characters two columns wide, one of which cannot start in the last
     // column: the row ends a column early.
-    {"NarrowWideCharactersWrappedAtTheMargin",
-     {41},
-     true,
-     "",
-     "1." + repeated(han, 40),
-     false,
-     "7"},
+    {"NarrowWideCharactersWrappedAtTheMargin", {41}, "", "1." + repeated(han, 40), false, "7"},
     // Prompt and number fill exactly three rows: the cursor is on a fourth.
-    {"NarrowExactlyThreeRows", {40}, true, "", "0." + std::string(211, '1'), false, "7.11111"},
-    // The line alone on its rows, under the prompt's.
-    {"NarrowUnderABlankLine", {40}, true, "", "", true},
+    {"NarrowExactlyThreeRows", {40}, "", "0." + std::string(211, '1'), false, "7.11111"},
+    // The line alone on its rows, under the prompt's; from two rows, where
+    // both kinds of terminal put the cursor in the same column.
+    {"NarrowUnderABlankLine", {40}, "", "", true},
+    {"NarrowUnderABlankLineFromTwoRows", {40}, "", "1." + std::string(88, '1'), true, "7.11111"},
     // Prompt and number fill exactly three rows of the new width: the cursor
     // is in the first column of a fourth.
-    {"NarrowToExactlyThreeRows", {40}, true, "", "1." + std::string(91, '1'), false, "7.11111"},
+    {"NarrowToExactlyThreeRows", {40}, "", "1." + std::string(91, '1'), false, "7.11111"},
     // A wide character that could not start in the last column went to the
     // next row, narrowed over it, then widened back.
-    {"NarrowOverAWideCharacterPushedOn",
-     {31},
-     true,
-     "",
-     "16" + repeated(han, 26) + "ab",
-     false,
-     "76"},
+    {"NarrowOverAWideCharacterPushedOn", {31}, "", "16" + repeated(han, 26) + "ab", false, "76"},
     {"NarrowOverAWideCharacterPushedOnThenWidenBack",
      {27, 80},
-     false,
      "",
      "16" + repeated(han, 26) + "ab",
      false,
@@ -751,15 +735,20 @@ const Resizing resizings[] = {
      false},
 };
 
-// In a terminal that keeps its rows where they are (xterm, drawn here by
-// libvterm), answering the program's cursor position reports.
+// In xterm, which keeps its rows where they are (drawn here by libvterm) and
+// says it is there in the environment, answering the program's cursor
+// position reports: the line is whole under one prompt, and the rows above
+// it are as they were, where both kinds of terminal would put the cursor in
+// the same column too.
 class ResizeWithoutReflowTest : public testing::TestWithParam<Resizing>
 {
 };
 
 TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
 {
-    Terminal term(morvatel());
+    Launch xterm; // as xterm starts a program
+    xterm.env.push_back("XTERM_VERSION=XTerm(379)");
+    Terminal term(morvatel(), xterm);
     ASSERT_TRUE(term.wait_for(prompt));
     if (GetParam().under_a_blank_line) {
         term.type("\r");
@@ -775,13 +764,9 @@ TEST_P(ResizeWithoutReflowTest, ShowsTheLineWholeUnderOnePrompt)
     ASSERT_TRUE(term.wait_asleep());
     const unsigned short width = GetParam().widths.back();
     const std::vector<std::string> rows = term.shown(), line = expected(GetParam(), width);
-    if (GetParam().one_prompt_without_reflow)
-        EXPECT_EQ(from_the_prompt(rows), line) << testing::PrintToString(rows);
-    else
-        EXPECT_EQ(
-            std::vector<std::string>(rows.end() - std::min(rows.size(), line.size()), rows.end()),
-            line)
-            << testing::PrintToString(rows);
+    EXPECT_EQ(from_the_prompt(rows), line) << testing::PrintToString(rows);
+    ASSERT_GE(rows.size(), 2U);
+    EXPECT_EQ(rows[1], "") << "the blank row under the banner: " << testing::PrintToString(rows);
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     EXPECT_NE(term.screen().find("La morvatel de " + GetParam().reads + " est "), std::string::npos)
