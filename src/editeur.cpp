@@ -37,7 +37,6 @@
 #include <cwctype>
 #include <deque>
 #include <iterator>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -52,12 +51,6 @@ bool editable()
         return false;
     return std::none_of(std::begin(simples), std::end(simples),
                         [type](const char *s) { return std::strcmp(type, s) == 0; });
-}
-
-int hauteur_terminal()
-{
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
 }
 
 void ecrire(const std::string &octets)

@@ -125,6 +125,12 @@ int largeur_terminal()
     return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
 }
 
+int hauteur_terminal()
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
+}
+
 std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deque<Touche> &lus)
 {
     int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end

@@ -29,5 +29,6 @@ bool question_utile(const Etendue &etendue, int avant, int apres);
 int lignes_au_dessus(const Etendue &etendue, int avant, int apres, std::optional<int> colonne,
                      bool &garde_ses_lignes);
 
-// The terminal's width now, 80 when it does not say.
+// The terminal's width and height now, 80 and 24 when it does not say.
 int largeur_terminal();
+int hauteur_terminal();
