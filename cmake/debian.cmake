@@ -23,8 +23,14 @@ add_custom_target(docs ALL DEPENDS ${docs}/morvatel.1.gz ${docs}/fr/morvatel.1.g
 
 install(FILES ${docs}/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
-install(FILES ${docs}/changelog.gz ${MORVATEL_NOTICES}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${MORVATEL_NOTICES}/embedded DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The notices of what the static program embeds belong to the package, which
+# ships it: a build for one's own use needs none, nor Debian's dpkg.
+morvatel_notices_install(debian)
+install(FILES ${MORVATEL_NOTICES}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian
+        EXCLUDE_FROM_ALL)
+install(DIRECTORY ${MORVATEL_NOTICES}/embedded DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 # The door from the desktop's application menu: a desktop entry that opens
 # the program in the user's terminal, its icon (scalable, which every
 # current desktop draws at any size), and the AppStream metadata that
@@ -64,8 +70,8 @@ install(FILES packaging/morvatel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/
 install(FILES ${docs}/invalid.morvatel.Morvatel.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Only the Debian package needs the overrides: a plain install leaves them
-# out, and CPack puts both components into its one package.
+# Only the Debian package needs the overrides and the notices: a plain install
+# leaves them out, and CPack puts both components into its one package.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME morvatel COMPONENT debian EXCLUDE_FROM_ALL)
 set(CPACK_COMPONENTS_ALL Unspecified debian)

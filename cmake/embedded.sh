@@ -22,6 +22,8 @@ set -eu
 map=$1 out=$2
 shift 2
 export LC_ALL=C
+dpkg-query --version >/dev/null 2>&1 ||
+    { echo "embedded.sh: the notices are read from dpkg's database, and dpkg-query (Debian: dpkg) is not here" >&2 && exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -9,6 +9,7 @@
 # beside the archive's folder, for its bill of materials.
 set -eu
 build=$1 source=$2 dir=$3 config=${4:-}
+cmake --build "$build" --target notices ${config:+--config "$config"} >/dev/null
 cmake --install "$build" --prefix "$dir" --strip --component Unspecified ${config:+--config "$config"} >/dev/null
 cp "$source/LICENSE" "$dir/share/doc/morvatel/"
 # The program's table, from its build.

@@ -39,7 +39,7 @@ for platform in linux-x86_64:x86_64 linux-arm64:aarch64 linux-armhf:armhf linux-
     preset=${platform%:*} machine=${platform#*:}
     build="$work/$preset"
     cmake -S "$source" --preset "$preset" -B "$build" >/dev/null
-    cmake --build "$build"
+    cmake --build "$build" --target all notices
     (cd "$build" && cpack -G DEB -B "$build/packages" >/dev/null)
     cp "$build"/packages/morvatel_"$version"_*.deb "$out/" # named for its architecture
 
@@ -54,7 +54,7 @@ done
 # its time in UTC.
 build="$work/windows-x86"
 cmake -S "$source" --preset windows-x86 -B "$build" >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target all notices msi
 mkdir -p "$work/zip"
 cp "$build/msi/morvatel.exe" "$work/zip/morvatel.exe"
 sed 's/$/\r/' "$source/LICENSE" >"$work/zip/LICENSE.txt"

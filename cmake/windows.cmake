@@ -65,9 +65,14 @@ if(WIXL AND MSIBUILD AND FAKETIME)
   # The tests also install a later version over it: the same exe.
   set(next_msi ${CMAKE_CURRENT_BINARY_DIR}/tests/morvatel-${MORVATEL_NEXT_VERSION}-win32.msi)
   morvatel_msi(${MORVATEL_NEXT_VERSION} ${next_msi})
-  add_custom_target(msi ALL DEPENDS ${msi})
+  # The installer carries the notices, which need Debian's dpkg: only a
+  # release, or a build that asks for it, makes it.
+  add_custom_target(msi DEPENDS ${msi})
   add_custom_target(msi-next DEPENDS ${next_msi})
+  add_dependencies(msi notices)
+  add_dependencies(msi-next notices)
 else()
   message(NOTICE "No installer: it needs wixl and msibuild (Debian: wixl, msitools) and faketime")
+  add_custom_target(msi)
   add_custom_target(msi-next)
 endif()

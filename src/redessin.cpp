@@ -44,7 +44,8 @@ bool sous_xterm()
            std::getenv("STY") == nullptr;
 }
 
-bool garde_ses_lignes = sous_xterm(); // the terminal keeps its rows, as far as is known
+// The terminal keeps its rows, as far as is known.
+bool terminal_garde_ses_lignes = sous_xterm();
 
 // What came of asking the terminal where its cursor is.
 enum class Reponse {
@@ -156,7 +157,7 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
             else if (r == Reponse::recue)
                 colonne = c;
         }
-        lignes = lignes_au_dessus(etendue, avant, apres, colonne, garde_ses_lignes);
+        lignes = lignes_au_dessus(etendue, avant, apres, colonne, terminal_garde_ses_lignes);
         const size_t bout = etendue.cellules.size();
         fin = std::max(place(etendue.cellules, bout, avant).ligne,
                        place(etendue.cellules, bout, apres).ligne); // whichever the terminal did

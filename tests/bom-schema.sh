@@ -11,6 +11,7 @@ skip() { echo "skipped: $*" && exit 77; }
 fail() { echo "FAILED: $*" >&2 && exit 1; }
 library=@cyclonedx/cyclonedx-library@10.5.1
 integrity=sha512-qI9SP3s0OmEaRdNbdcvwJ3POKXtKX8EJJdmUqhil2TrUNA3xN20Yc8sM73LcnzRHfiFcJVEY0WOmfNj9ZktesA==
+dpkg-query --version >/dev/null 2>&1 || skip "the notices are read with dpkg-query (Debian: dpkg)"
 python=/usr/bin/python3 # Debian's, with Debian's jsonschema
 [ -x "$python" ] || skip "Debian's python3 is not installed"
 "$python" -c 'import jsonschema' 2>/dev/null || skip "python3-jsonschema is not installed"

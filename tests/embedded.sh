@@ -16,6 +16,7 @@
 set -euo pipefail
 source=$1 build=$2 config=$3
 fail() { echo "FAILED: $*" >&2 && exit 1; }
+dpkg-query --version >/dev/null 2>&1 || { echo "skipped: the notices are read with dpkg-query (Debian: dpkg)" && exit 77; }
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,6 +9,8 @@
 # what stays is the empty folders the README names.
 set -eu
 source=$1 build=$2 config=${3:-}
+# The archive carries the notices, which are read with Debian's dpkg.
+dpkg-query --version >/dev/null 2>&1 || { echo "skipped: the archive's notices are read with dpkg-query (Debian: dpkg)" && exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 readme=$source/README.md
