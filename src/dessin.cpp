@@ -72,7 +72,9 @@ void Ecran::ecrire(std::string &octets, const Cellule &cellule)
     }
     char multi[MB_LEN_MAX];
     std::mbstate_t etat{};
-    const size_t n = std::wcrtomb(multi, cellule.caractere, &etat);
+    // A Tab takes one column, shown as a blank (ligne.cpp).
+    const wchar_t montre = cellule.caractere == L'\t' ? L' ' : cellule.caractere;
+    const size_t n = std::wcrtomb(multi, montre, &etat);
     if (n != static_cast<size_t>(-1))
         octets.append(multi, n);
     else

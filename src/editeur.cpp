@@ -21,7 +21,8 @@
 //   reached over ssh, a bare container) is driven as xterm.
 // - The types that cannot move their cursor up are few and known: a dumb
 //   terminal (Emacs's shell, editors' consoles) and the printing and glass
-//   ones of old. Their line is read plainly.
+//   ones of old. Their line is read plainly, as it is in Emacs's shell
+//   buffer, whatever type it names.
 
 #include "editeur.h"
 
@@ -44,10 +45,19 @@ namespace
 
 bool editable()
 {
-    const char *const simples[] = {"dumb",  "unknown", "glasstty", "tty33",
-                                   "tty37", "tty43",   "lpr",      "printer"};
+    const char *const simples[] = {"unknown", "glasstty", "tty33",  "tty37",
+                                   "tty43",   "lpr",      "printer"};
     const char *type = std::getenv("TERM");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || type == nullptr || *type == '\0')
+        return false;
+    // Emacs's shell buffer (comint) echoes and edits the line itself, and
+    // moves no cursor up, whatever TERM says; its terminal emulators (term,
+    // vterm) are terminals, and say so in the same variable.
+    const char *emacs = std::getenv("INSIDE_EMACS");
+    if (emacs != nullptr && std::strstr(emacs, "comint") != nullptr)
+        return false;
+    // "dumb" and its variants (dumb-emacs-ansi: colours, no cursor motion).
+    if (std::strncmp(type, "dumb", 4) == 0)
         return false;
     return std::none_of(std::begin(simples), std::end(simples),
                         [type](const char *s) { return std::strcmp(type, s) == 0; });
@@ -72,7 +82,9 @@ bool blanche(const Ligne &ligne)
 class Edition
 {
   public:
-    explicit Edition(const char *invite)
+    // `lus`: the keys read ahead and not edited yet, which outlive a blank
+    // line.
+    Edition(const char *invite, std::deque<Touche> &lus) : lus_(lus)
     {
         ligne_.cellules = cellules(invite);
         ligne_.debut = ligne_.curseur = ligne_.cellules.size();
@@ -159,8 +171,8 @@ class Edition
 
     Ligne ligne_;
     Ecran ecran_;
-    size_t depuis_ = 0;      // the first cell changed since the last drawing
-    std::deque<Touche> lus_; // keys read while a resize was dealt with
+    size_t depuis_ = 0;       // the first cell changed since the last drawing
+    std::deque<Touche> &lus_; // keys read while a resize was dealt with
 };
 
 } // namespace
@@ -171,10 +183,11 @@ std::optional<std::string> lire_ligne_editee(const char *invite)
         return std::nullopt;
     prendre_ligne();
     std::string lue;
+    std::deque<Touche> lus;
     for (const char *sous = invite;; sous = "") {
         // A blank line: the user goes on typing under it, as on a plain
         // terminal, and the prompt is not repeated.
-        Edition edition(sous);
+        Edition edition(sous, lus);
         const std::optional<std::string> ligne = edition.lire();
         if (!ligne)
             break;

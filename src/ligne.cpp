@@ -12,7 +12,8 @@
 //   digits and "*?_-.[]~=", so that a number is one word. Ctrl-W erases up
 //   to a blank, as terminals do.
 // - A character is typed only if it takes room on the screen: no control
-//   character, no combining accent that would sit unseen in the number.
+//   character, no combining accent that would sit unseen in the number. A
+//   Tab is kept, shown as a blank, as it ends the number when piped.
 
 #include "ligne.h"
 
@@ -42,6 +43,7 @@ enum class Action {
     effacer_ecran,
     valider,
     fin_ou_supprimer, // Ctrl-D
+    tabulation,       // a Tab, kept as a blank that separates, as piped
 };
 
 // The escape sequences of the keys that edit the line. Every other
@@ -101,6 +103,8 @@ Action controle(wchar_t c)
         return Action::valider;
     case L'\x04':
         return Action::fin_ou_supprimer;
+    case L'\t':
+        return Action::tabulation;
     default:
         return Action::rien;
     }
@@ -248,6 +252,11 @@ Effet editer(Ligne &l, const Touche &touche)
         return {Issue::effacer_ecran, taille};
     case Action::valider:
         return {Issue::validee, taille};
+    case Action::tabulation:
+        // One column, drawn as a blank (dessin.cpp): a tab stop would move
+        // with the prompt's width, and the number ends at it all the same.
+        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{L'\t', 1});
+        return {Issue::rien, l.curseur++};
     case Action::fin_ou_supprimer:
         if (taille == l.debut)
             return {Issue::fin, taille};

@@ -38,12 +38,6 @@ namespace
 
 constexpr std::chrono::milliseconds attente_reponse{2000};
 
-bool sous_xterm()
-{
-    return std::getenv("XTERM_VERSION") != nullptr && std::getenv("TMUX") == nullptr &&
-           std::getenv("STY") == nullptr;
-}
-
 // The terminal keeps its rows, as far as is known.
 bool terminal_garde_ses_lignes = sous_xterm();
 
@@ -91,6 +85,12 @@ Reponse colonne_du_curseur(int &colonne, std::deque<Touche> &lus)
 }
 
 } // namespace
+
+bool sous_xterm()
+{
+    return std::getenv("XTERM_VERSION") != nullptr && std::getenv("TMUX") == nullptr &&
+           std::getenv("STY") == nullptr;
+}
 
 bool question_utile(const Etendue &etendue, int avant, int apres)
 {

@@ -17,6 +17,10 @@
 std::optional<int> preparer_redessin(const Etendue &etendue, int largeur_avant,
                                      std::deque<Touche> &lus);
 
+// Whether the program runs in xterm itself, which keeps its rows, and not in
+// a multiplexer started in it (tmux, GNU screen), which rewraps them.
+bool sous_xterm();
+
 // Whether the two kinds of terminal put the cursor on different rows after
 // a resize from `avant` to `apres` columns: only then is it worth asking
 // the terminal where its cursor is.

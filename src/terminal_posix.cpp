@@ -59,6 +59,53 @@ long maintenant()
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Answers to the cursor's question still on their way, as the decoder last
+// counted them, for the signal handler, which may not use the decoder.
+volatile sig_atomic_t reponses_en_route = 0;
+// When the question was last asked: the monotonic clock's seconds and ms.
+volatile sig_atomic_t demande_s = 0, demande_ms = 0;
+
+// Only the terminal's foreground may change its modes. From the background
+// tcsetattr() stops the program (SIGTTOU) before a signal can end it, and the
+// shell that holds the terminal has set its own modes.
+bool au_premier_plan()
+{
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Before the program ends or stops, the answers still on their way are read
+// and dropped, for at most as long as a terminal takes to answer, so that a
+// late one reaches neither the shell nor whatever reads next. What else
+// comes meanwhile is dropped too, as TCSAFLUSH then drops it.
+void attendre_les_reponses()
+{
+    int etat = 0; // 0: between answers, 1: after ESC, 2: inside ESC [
+    while (reponses_en_route > 0) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long present = static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        const long reste = static_cast<long>(demande_s) * 1000 + demande_ms + 2000 - present;
+        pollfd entree{STDIN_FILENO, POLLIN, 0};
+        if (reste <= 0 || poll(&entree, 1, static_cast<int>(reste)) <= 0)
+            return;
+        unsigned char octets[256];
+        const ssize_t lu = read(STDIN_FILENO, octets, sizeof octets);
+        if (lu <= 0)
+            return;
+        for (ssize_t i = 0; i < lu; ++i) {
+            const unsigned char c = octets[i];
+            if (etat == 2 && c == 'R')
+                --reponses_en_route;
+            if (c == 0x1b)
+                etat = 1;
+            else if (etat == 1 && c == '[')
+                etat = 2;
+            else if (!(etat == 2 && ((c >= '0' && c <= '9') || c == ';' || c == '?')))
+                etat = 0;
+        }
+    }
+}
+
 void installer(int signal_vise, void (*traitement)(int))
 {
     struct sigaction action = {};
@@ -74,8 +121,12 @@ void sur_signal(int signal_recu)
 {
     const int erreur = errno;
     termios mode_programme;
-    const bool garde = tcgetattr(STDIN_FILENO, &mode_programme) == 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
+    const bool devant = au_premier_plan();
+    const bool garde = devant && tcgetattr(STDIN_FILENO, &mode_programme) == 0;
+    if (devant) {
+        attendre_les_reponses();
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
+    }
 
     installer(signal_recu, SIG_DFL);
     sigset_t masque;
@@ -202,6 +253,7 @@ Evenement lire_touche(Touche &touche, int millisecondes)
         const long present = maintenant();
         if (std::optional<Touche> t = decodeur.touche(present)) {
             touche = *t;
+            reponses_en_route = decodeur.rapports_attendus();
             return Evenement::entree;
         }
         // Inside a key, until its rest has come or its time has passed.
@@ -242,6 +294,9 @@ void demander_position()
     std::fflush(stdout);
     decodeur.rapport_demande();
     derniere_demande = maintenant();
+    demande_s = static_cast<sig_atomic_t>(derniere_demande / 1000);
+    demande_ms = static_cast<sig_atomic_t>(derniere_demande % 1000);
+    reponses_en_route = decodeur.rapports_attendus();
 }
 
 bool terminal_muet()

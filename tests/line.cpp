@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -78,8 +79,9 @@ TEST_P(EditTest, GivesTheLineAndTheCursor)
                        before.begin() + static_cast<long>(std::min(effect.depuis, before.size())),
                        line.cellules.begin()))
             << "a cell before the one said to change has changed";
-        ASSERT_EQ(line.cellules.size() >= 2 && line.cellules[0].caractere == L'>', true)
-            << "the prompt was edited";
+        ASSERT_TRUE(line.cellules.size() >= 2 && line.cellules[0].caractere == L'>' &&
+                    line.cellules[1].caractere == L' ' && line.curseur >= line.debut)
+            << "the prompt was edited, or the cursor went into it";
     }
     Ligne text = line;
     std::string shown = texte(text);
@@ -91,86 +93,89 @@ TEST_P(EditTest, GivesTheLineAndTheCursor)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditTest,
-    testing::Values(Edit{"Typed", "12", "12|"}, Edit{"LeftInserts", "12" + left + "3", "13|2"},
-                    Edit{"LeftStopsAtThePrompt", "1" + left + left + left + "2", "2|1"},
-                    Edit{"RightStopsAtTheEnd", "1" + right + "2", "12|"},
-                    Edit{"HomeAndEnd", "12" + home + "3" + end + "4", "3124|"},
-                    Edit{"EveryFormOfHome",
-                         "1\x1bOH"
-                         "2\x1b[1~"
-                         "3\x1b[7~"
-                         "4\x01"
-                         "5",
-                         "5|4321"},
-                    Edit{"EveryFormOfEnd",
-                         "12" + home +
-                             "\x1bOF"
-                             "3" +
-                             home +
-                             "\x1b[4~"
-                             "4" +
-                             home +
-                             "\x1b[8~"
-                             "5" +
-                             home +
-                             "\x05"
-                             "6",
-                         "123456|"},
-                    Edit{"DeleteAndStsDelete", "123" + home + del + "\x1b[P", "|3"},
-                    Edit{"DeleteAtTheEndDoesNothing", "12" + del, "12|"},
-                    Edit{"BackspaceBothForms", "123\x7f\x08", "1|"},
-                    Edit{"BackspaceAtTheStartDoesNothing", "12" + home + "\x7f", "|12"},
-                    Edit{"CtrlBAndCtrlF",
-                         "12\x02\x02\x06"
-                         "3",
-                         "13|2"},
-                    Edit{"CtrlKErasesToTheEnd", "1234" + left + left + "\x0b", "12|"},
-                    Edit{"CtrlUErasesTheLine", "12 34" + left + "\x15", "|"},
-                    Edit{"EscapeErasesTheLine", "12\x1b", "|"},
-                    Edit{"CtrlWErasesToABlank", "1 2.5e-3\x17", "1 |"},
-                    Edit{"CtrlWPassesOverBlanksFirst", "12 34  \x17", "12 |"},
-                    Edit{"CtrlWAtTheStartDoesNothing", "12" + home + "\x17", "|12"},
-                    Edit{"CtrlLeftOverANumberAsOneWord", "1.5 -2=3\x1b[1;5D", "1.5 |-2=3"},
-                    Edit{"CtrlLeftOverBlanksToTheWord", "12 + 3\x1b[1;5D\x1b[1;5D", "|12 + 3"},
-                    Edit{"CtrlRightToTheEndOfAWord", "12 34" + home + "\x1b[1;5C", "12| 34"},
-                    Edit{"RxvtCtrlArrows",
-                         "12 34\x1bOd"
-                         "5" +
-                             home +
-                             "\x1bOc"
-                             "6",
-                         "126| 534"},
-                    Edit{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "1|3"},
-                    Edit{"CtrlDOnAnEmptyLineEndsIt", "\x04", "|", Issue::fin},
-                    Edit{"CtrlDAfterErasingEndsIt", "1\x7f\x04", "|", Issue::fin},
-                    Edit{"Enter", "12\r", "12|", Issue::validee},
-                    Edit{"CtrlJ", "12\n", "12|", Issue::validee},
-                    Edit{"KeypadEnter", "12\x1bOM", "12|", Issue::validee},
-                    Edit{"KeypadCharacters", "\x1bOm\x1bOq\x1bOn\x1bOu\x1bOk", "-1.5+|"},
-                    Edit{"CtrlL", "12\x0c", "12|", Issue::effacer_ecran},
-                    Edit{"WideAndAccentedCharacters", "\xc3\xa9" + han + left + "1",
-                         "\xc3\xa9"
-                         "1|" +
-                             han},
-                    Edit{"CombiningAccentIsNotTyped",
-                         "e\xcc\x81"
-                         "1",
-                         "e1|"},
-                    Edit{"OtherControlKeysDoNothing",
-                         "1\x14\x18\x19\x09\x0f\x12\x16\x13\x11"
-                         "2",
-                         "12|"},
-                    Edit{"OtherSequencesDoNothing",
-                         "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2",
-                         "12|"},
-                    Edit{"AnAnswerOfTheTerminalDoesNothing",
-                         "1\x1b[12;1R"
-                         "2",
-                         "12|"},
-                    Edit{"UnreadableByteDoesNothing",
-                         "1\xff"
-                         "2",
-                         "12|"}),
+    testing::Values(
+        Edit{"Typed", "12", "12|"}, Edit{"LeftInserts", "12" + left + "3", "13|2"},
+        Edit{"LeftStopsAtThePrompt", "1" + left + left + left + "2", "2|1"},
+        Edit{"RightStopsAtTheEnd", "1" + right + "2", "12|"},
+        Edit{"HomeAndEnd", "12" + home + "3" + end + "4", "3124|"},
+        Edit{"EveryFormOfHome",
+             "1\x1bOH"
+             "2\x1b[1~"
+             "3\x1b[7~"
+             "4\x01"
+             "5",
+             "5|4321"},
+        Edit{"EveryFormOfEnd",
+             "12" + home +
+                 "\x1bOF"
+                 "3" +
+                 home +
+                 "\x1b[4~"
+                 "4" +
+                 home +
+                 "\x1b[8~"
+                 "5" +
+                 home +
+                 "\x05"
+                 "6",
+             "123456|"},
+        Edit{"DeleteAndStsDelete", "123" + home + del + "\x1b[P", "|3"},
+        Edit{"DeleteAtTheEndDoesNothing", "12" + del, "12|"},
+        Edit{"BackspaceBothForms", "123\x7f\x08", "1|"},
+        Edit{"BackspaceAtTheStartDoesNothing", "12" + home + "\x7f", "|12"},
+        Edit{"CtrlBAndCtrlF",
+             "12\x02\x02\x06"
+             "3",
+             "13|2"},
+        Edit{"CtrlKErasesToTheEnd", "1234" + left + left + "\x0b", "12|"},
+        Edit{"CtrlUErasesTheLine", "12 34" + left + "\x15", "|"},
+        Edit{"EscapeErasesTheLine", "12\x1b", "|"},
+        Edit{"CtrlWErasesToABlank", "1 2.5e-3\x17", "1 |"},
+        Edit{"CtrlWErasesPastWhatIsNoWord", "1 2,5\x17", "1 |"},
+        Edit{"LeftStopsAtTheLineStart", "16" + home + left + "9", "9|16"},
+        Edit{"CtrlLeftOverAFullStop", "12.5\x1b[1;5D9", "9|12.5"},
+        Edit{"TabIsKept", "16\t25", "16\t25|"}, Edit{"CtrlWErasesToATab", "16\t25\x17", "16\t|"},
+        Edit{"CtrlWPassesOverBlanksFirst", "12 34  \x17", "12 |"},
+        Edit{"CtrlWAtTheStartDoesNothing", "12" + home + "\x17", "|12"},
+        Edit{"CtrlLeftOverANumberAsOneWord", "1.5 -2=3\x1b[1;5D", "1.5 |-2=3"},
+        Edit{"CtrlLeftOverBlanksToTheWord", "12 + 3\x1b[1;5D\x1b[1;5D", "|12 + 3"},
+        Edit{"CtrlRightToTheEndOfAWord", "12 34" + home + "\x1b[1;5C", "12| 34"},
+        Edit{"RxvtCtrlArrows",
+             "12 34\x1bOd"
+             "5" +
+                 home +
+                 "\x1bOc"
+                 "6",
+             "126| 534"},
+        Edit{"CtrlDDeletesUnderTheCursor", "123" + left + left + "\x04", "1|3"},
+        Edit{"CtrlDOnAnEmptyLineEndsIt", "\x04", "|", Issue::fin},
+        Edit{"CtrlDAfterErasingEndsIt", "1\x7f\x04", "|", Issue::fin},
+        Edit{"Enter", "12\r", "12|", Issue::validee}, Edit{"CtrlJ", "12\n", "12|", Issue::validee},
+        Edit{"KeypadEnter", "12\x1bOM", "12|", Issue::validee},
+        Edit{"KeypadCharacters", "\x1bOm\x1bOq\x1bOn\x1bOu\x1bOk", "-1.5+|"},
+        Edit{"CtrlL", "12\x0c", "12|", Issue::effacer_ecran},
+        Edit{"WideAndAccentedCharacters", "\xc3\xa9" + han + left + "1",
+             "\xc3\xa9"
+             "1|" +
+                 han},
+        Edit{"CombiningAccentIsNotTyped",
+             "e\xcc\x81"
+             "1",
+             "e1|"},
+        Edit{"OtherControlKeysDoNothing",
+             "1\x14\x18\x19\x0f\x12\x16\x13\x11"
+             "2",
+             "12|"},
+        Edit{"OtherSequencesDoNothing",
+             "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2", "12|"},
+        Edit{"AnAnswerOfTheTerminalDoesNothing",
+             "1\x1b[12;1R"
+             "2",
+             "12|"},
+        Edit{"UnreadableByteDoesNothing",
+             "1\xff"
+             "2",
+             "12|"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 std::vector<Cellule> cells(const std::string &text)
@@ -438,6 +443,55 @@ INSTANTIATE_TEST_SUITE_P(
         // 99 cells at 40: both kinds put the cursor in column 19: as last time.
         Resize{"UntoldAsLastTimeKept", 72, 40, 19, true, 1, true},
         Resize{"UntoldAsLastTimeRewrapped", 72, 40, 19, false, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Who keeps the rows before any terminal has told: xterm, known from the
+// variable it sets, unless a multiplexer started in it says it is there.
+struct Environment {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> set;
+    bool xterm;
+};
+
+void PrintTo(const Environment &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class XtermTest : public testing::TestWithParam<Environment>
+{
+};
+
+TEST_P(XtermTest, IsKnownFromTheEnvironment)
+{
+    const char *const names[] = {"XTERM_VERSION", "TMUX", "STY"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char *name : names) {
+        if (const char *value = std::getenv(name))
+            saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    for (const auto &[name, value] : GetParam().set)
+        setenv(name, value, 1);
+    const bool xterm = sous_xterm();
+    for (const char *name : names)
+        unsetenv(name);
+    for (const auto &[name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(xterm, GetParam().xterm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, XtermTest,
+    testing::Values(Environment{"Xterm", {{"XTERM_VERSION", "XTerm(379)"}}, true},
+                    Environment{"Neither", {}, false},
+                    Environment{"TmuxInXterm",
+                                {{"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/tmp/t,1,0"}},
+                                false},
+                    Environment{"ScreenInXterm",
+                                {{"XTERM_VERSION", "XTerm(379)"}, {"STY", "1234.pts-0.host"}},
+                                false},
+                    Environment{"ScreenAlone", {{"STY", "1234.pts-0.host"}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -933,6 +933,44 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AnsweringTest,
                                          Answering{"Never", 0ms, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Keys typed while the terminal's answer is on its way are edited in their
+// order once it has come, across Enter on a blank line too: narrowed to 20
+// columns, the prompt takes two rows, and the terminal is asked.
+TEST(Terminal, KeysTypedWhileAnAnswerIsAwaitedAreNotLost)
+{
+    Launch launch;
+    launch.answer_delay = 1000ms;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    ASSERT_TRUE(term.wait_asleep());
+    term.resize(20);
+    ASSERT_TRUE(term.wait_for("\x1b[6n")) << "the terminal was not asked: " << term.screen();
+    term.type("\r9");
+    ASSERT_TRUE(term.wait_asleep(1500ms)) << term.screen();
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message))
+        << "the 9 typed while the answer was awaited is lost: " << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 9 est 3."), std::string::npos) << term.screen();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+}
+
+// A Tab stays in the line as a blank that separates, shown as the number
+// is read: 16, Tab, 25 reads 16, as piped input does.
+TEST(Terminal, TabSeparatesAsItDoesPiped)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("16\t25");
+    ASSERT_TRUE(term.wait_asleep());
+    EXPECT_EQ(term.shown().back(), prompt + "16 25") << term.screen();
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 16 est 4."), std::string::npos) << term.screen();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+}
+
 // A terminal that never answers is asked once, not at every resize (each
 // question would freeze the line for the whole wait), and is taken to keep
 // its rows: narrowed over a wrapped line where the two kinds of terminal
@@ -1198,15 +1236,20 @@ TEST_P(PlainReadingTest, ReadsTheLineAsTyped)
                                  wait_message + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PlainReadingTest,
-                         testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
-                                         Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
-                                         Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
-                                         // Terminals that cannot move their cursor up.
-                                         Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}},
-                                         Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}},
-                                         Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PlainReadingTest,
+    testing::Values(Plain{"DumbTerminal", {"TERM=dumb", "LANG=C.UTF-8"}},
+                    Plain{"EmptyTerminalType", {"TERM=", "LANG=C.UTF-8"}},
+                    Plain{"NoTerminalType", {"LANG=C.UTF-8"}},
+                    // Terminals that cannot move their cursor up.
+                    Plain{"PrintingTerminal", {"TERM=tty33", "LANG=C.UTF-8"}},
+                    Plain{"GlassTerminal", {"TERM=glasstty", "LANG=C.UTF-8"}},
+                    Plain{"LinePrinter", {"TERM=lpr", "LANG=C.UTF-8"}},
+                    Plain{"DumbWithColours", {"TERM=dumb-emacs-ansi", "LANG=C.UTF-8"}},
+                    // Emacs's shell buffer, whatever TERM it names.
+                    Plain{"EmacsShell",
+                          {"TERM=xterm-256color", "LANG=C.UTF-8", "INSIDE_EMACS=29.1,comint"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A key typed ahead, before the wait has begun, is not the key it waits for.
 class TypedAheadTest : public testing::TestWithParam<Plain>
@@ -1310,11 +1353,13 @@ TEST(Terminal, OutputToAFileReadsThePlainLine)
 }
 
 // An interactive bash with job control, which has started the program and
-// typed `number` at its prompt.
-std::unique_ptr<Terminal> under_bash(const std::string &number)
+// typed `number` at its prompt, in a terminal that answers this late.
+std::unique_ptr<Terminal> under_bash(const std::string &number,
+                                     std::chrono::milliseconds answer_delay = 0ms)
 {
     Launch launch;
     launch.env.push_back("PS1=$ ");
+    launch.answer_delay = answer_delay;
     auto shell = std::make_unique<Terminal>(
         std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"}, launch);
     std::string command;
@@ -1369,6 +1414,80 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
     shell.type("exit\r");
     ASSERT_TRUE(shell.wait_exit());
 }
+
+// A stopped job that is killed ends at once, as its shell's terminal is not
+// its to restore: at the prompt and at the wait, by SIGTERM and SIGHUP.
+TEST(JobControl, AStoppedJobThatIsKilledEnds)
+{
+    const std::unique_ptr<Terminal> bash = under_bash("12");
+    Terminal &shell = *bash;
+    ASSERT_NE(shell.screen().find(prompt + "12"), std::string::npos) << shell.screen();
+    std::string command;
+    for (const std::string &word : morvatel())
+        command += word + " ";
+    for (const auto &[kill, said] : {std::pair<std::string, std::string>{"kill %1", "Terminated"},
+                                     {"kill -HUP %1", "Hangup"}}) {
+        const size_t before = shell.screen().size();
+        shell.type("\x1a");
+        ASSERT_TRUE(shell.wait_for("Stopped", 10s, before)) << shell.screen();
+        const size_t stopped = shell.screen().size();
+        shell.type(kill + "\r");
+        // The shell tells of the job's end at its next command.
+        bool ended = false;
+        for (int i = 0; i < 10 && !ended; ++i) {
+            shell.type("jobs\r");
+            ended = shell.wait_for(said, 1s, stopped);
+        }
+        ASSERT_TRUE(ended) << "the killed job did not end: " << shell.screen();
+        // Again at the wait.
+        const size_t next = shell.screen().size();
+        shell.type(command + "\r");
+        ASSERT_TRUE(shell.wait_for(prompt, 10s, next)) << shell.screen();
+        shell.type("4\r");
+        ASSERT_TRUE(shell.wait_for(wait_message, 10s, next)) << shell.screen();
+    }
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(wait_message))) << shell.screen();
+    shell.type("exit\r");
+    ASSERT_TRUE(shell.wait_exit());
+}
+
+// Ctrl-C or Ctrl-Z while the terminal's answer is on its way: the program
+// lets the answer come first (within a terminal's time to answer), so that
+// the shell, which reads next, never gets it.
+class SignalledTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(SignalledTest, LeavesNoLateAnswerForTheShell)
+{
+    const std::unique_ptr<Terminal> bash = under_bash(long_number, 1000ms);
+    Terminal &shell = *bash;
+    ASSERT_NE(shell.screen().find(prompt + "1.1234"), std::string::npos) << shell.screen();
+    ASSERT_TRUE(shell.wait_asleep());
+    const size_t before = shell.screen().size();
+    shell.resize(40);
+    ASSERT_TRUE(shell.wait_for("\x1b[6n", 10s, before)) << "not asked: " << shell.screen();
+    const auto asked = std::chrono::steady_clock::now();
+    shell.type(GetParam());
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, before)) << shell.screen();
+    while (std::chrono::steady_clock::now() < asked + 1500ms)
+        shell.wait_until_still(100ms, 1s);
+    const size_t back = shell.screen().size();
+    shell.type("echo said ok\r");
+    EXPECT_TRUE(shell.wait_for("\rsaid ok\r\n", 10s, back))
+        << "a late answer reached the shell: " << shell.screen().substr(back);
+    // A stopped job makes bash refuse the first exit.
+    shell.type("kill %1 2>/dev/null; exit\r");
+    shell.wait_until_still(200ms);
+    shell.type("exit\r");
+    ASSERT_TRUE(shell.wait_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SignalledTest, testing::Values("\x03", "\x1a"),
+                         [](const auto &info) {
+                             return std::string(info.param[0] == '\x03' ? "CtrlC" : "CtrlZ");
+                         });
 
 // Resized while stopped, the program is not told (the shell has the
 // terminal then): after fg, the line is drawn, and edited, for the width
