@@ -19,7 +19,8 @@
 # Every file here may have been made to harm the tools that read it: an
 # archive is tested before it is opened (a failed test names it as changed,
 # and it is opened no further), and every tool that reads a downloaded file
-# is given $limit seconds, after which that file is named as changed; each
+# is given $limit seconds (60 unless MORVATEL_CHECK_LIMIT says), after which
+# that file is named as changed; each
 # rebuild (at most two), with what it installs, is given $build_limit
 # seconds. 4. When DIR holds a copy of the apt repository in DIR/apt, it is
 # compared with the one made from the rebuilt packages (see below). So the checker always ends, within an hour at worst: one line a
@@ -32,7 +33,8 @@ set -eu
 dir=$(cd "$1" && pwd)
 key=$2
 here=$(cd "$(dirname "$0")" && pwd)
-limit=60 build_limit=1200
+# MORVATEL_CHECK_LIMIT sets the tools' bound, for the tests of hostile files.
+limit=${MORVATEL_CHECK_LIMIT:-60} build_limit=1200
 work=$(mktemp -d)
 # GnuPG puts its sockets in its home, whose path must stay short (a socket's
 # path holds at most 107 bytes), whatever TMPDIR is.

@@ -111,7 +111,8 @@ long_tmp=$work/tmp-$(printf '%0120d' 0)
 mkdir -p "$long_tmp"
 check() { # DIR [PATH]: the checker's output in $work/check.log, its status returned
     set +e
-    PATH=${2:-$PATH} TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" \
+    PATH=${2:-$PATH} TMPDIR=$long_tmp MORVATEL_CHECK_LIMIT=${limit:-60} timeout -k 10 1500 \
+        sh "$source/cmake/check-release.sh" "$1" \
         "$keys/gnupg.asc" >"$work/check.log" 2>&1
     checked=$?
     set -e
@@ -236,7 +237,9 @@ sign_again "$work/hostile"
 mkdir -p "$work/never"
 printf '#!/bin/sh\ntrap "" TERM\nwhile :; do sleep 1; done\n' >"$work/never/msiextract"
 chmod +x "$work/never/msiextract"
-tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
+# The tools that never end are cut short sooner than the checker's own
+# bound, which a sound file never comes near.
+limit=15 tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
 grep "^$zip: DIFFERS" "$work/check.log" | grep -q osslsigncode ||
     fail "the checker did not say what osslsigncode made of the exe"
 grep -q "^$msi: DIFFERS: msiextract did not end within" "$work/check.log" ||

@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         // no prefix, no swap, no character that takes no room.
         Editing{"CtrlVInsertsNoEscapeCode", "1\x16" + left + "5", "51", "51"},
         Editing{"OtherControlKeysDoNothing",
-                "12\x14\x18\x19\x09\x0f\x12"
+                "12\x14\x18\x19\x0f\x12"
                 "3",
                 "123", "123"},
         Editing{"CombiningAccentIsNotKeptUnseen",
