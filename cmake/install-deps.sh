@@ -4,8 +4,8 @@
 # --tests adds those that its whole test suite needs, and the formatter a
 # change is checked with (clang-format): GoogleTest, tmux,
 # apt-utils, GnuPG, Python and curl for the apt repository's test, strace
-# (a program whose writes return late), Python's jsonschema (the bills of
-# materials' schema) and libvterm; the Windows cross compiler with the tools of the exe's icon
+# (a program whose writes return late), Python's jsonschema and npm (the
+# bills of materials' schema) and libvterm; the Windows cross compiler with the tools of the exe's icon
 # and installer, and wine with its 32-bit part and the French locale's
 # sources where this machine can run it (x86-64); the ARM cross compilers
 # with the ARM builds' own libraries; and qemu's user-mode emulators, which
@@ -144,6 +144,9 @@ if $tests; then
     # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux qemu-user-static clang-format $windows"
     packages="$packages apt-utils gpg gpg-agent python3 python3-jsonschema curl xz-utils strace"
+    # npm fetches CycloneDX's schemas (tests/bom-schema.sh); an npm that is
+    # here already, Debian's or another's, serves.
+    command -v npm >/dev/null || packages="$packages npm"
     if [ "$host" = amd64 ]; then
         # wine; and the signed release's test, which makes releases, as a PC does.
         packages="$packages wine wine64 wine32:i386 locales zip unzip gpg gpg-agent gpgv osslsigncode openssl"
