@@ -43,7 +43,6 @@ enum class Action {
     effacer_ecran,
     valider,
     fin_ou_supprimer, // Ctrl-D
-    tabulation,       // a Tab, kept as a blank that separates, as piped
 };
 
 // The escape sequences of the keys that edit the line. Every other
@@ -103,8 +102,6 @@ Action controle(wchar_t c)
         return Action::valider;
     case L'\x04':
         return Action::fin_ou_supprimer;
-    case L'\t':
-        return Action::tabulation;
     default:
         return Action::rien;
     }
@@ -136,7 +133,7 @@ Action action(const Touche &touche, wchar_t &caractere)
     caractere = 0;
     switch (touche.genre) {
     case Genre::caractere:
-        if (touche.caractere < 0x20 || touche.caractere == 0x7f)
+        if ((touche.caractere < 0x20 && touche.caractere != L'\t') || touche.caractere == 0x7f)
             return controle(touche.caractere);
         caractere = touche.caractere;
         return Action::rien;
@@ -211,8 +208,12 @@ Effet editer(Ligne &l, const Touche &touche)
     const Action a = action(touche, c);
     const size_t taille = l.cellules.size();
     if (c != 0) {
-        const int largeur = wcwidth(c);
-        if (!std::iswprint(static_cast<wint_t>(c)) || largeur <= 0)
+        // A Tab takes one column, drawn as a blank (dessin.cpp): a tab stop
+        // would move with the prompt's width, and the number ends at it all
+        // the same.
+        const bool tab = c == L'\t';
+        const int largeur = tab ? 1 : wcwidth(c);
+        if (!tab && (!std::iswprint(static_cast<wint_t>(c)) || largeur <= 0))
             return {Issue::rien, taille};
         l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, largeur});
         return {Issue::rien, l.curseur++};
@@ -252,11 +253,6 @@ Effet editer(Ligne &l, const Touche &touche)
         return {Issue::effacer_ecran, taille};
     case Action::valider:
         return {Issue::validee, taille};
-    case Action::tabulation:
-        // One column, drawn as a blank (dessin.cpp): a tab stop would move
-        // with the prompt's width, and the number ends at it all the same.
-        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{L'\t', 1});
-        return {Issue::rien, l.curseur++};
     case Action::fin_ou_supprimer:
         if (taille == l.debut)
             return {Issue::fin, taille};

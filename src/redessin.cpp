@@ -36,8 +36,6 @@
 namespace
 {
 
-constexpr std::chrono::milliseconds attente_reponse{2000};
-
 // The terminal keeps its rows, as far as is known.
 bool terminal_garde_ses_lignes = sous_xterm();
 
@@ -56,7 +54,8 @@ Reponse colonne_du_curseur(int &colonne, std::deque<Touche> &lus)
     if (terminal_muet())
         return Reponse::aucune;
     demander_position();
-    const auto fin = std::chrono::steady_clock::now() + attente_reponse;
+    const auto fin =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(attente_reponse_ms);
     bool redimensionne = false; // its answer still comes: read on
     for (;;) {
         const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(

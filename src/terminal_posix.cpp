@@ -46,8 +46,7 @@ const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
 struct sigaction avant[std::size(signaux)];
 sigset_t masque_avant; // the signal mask as it was, in force only while waiting
 
-Decodeur decodeur;         // the keys in what the terminal sends
-long derniere_demande = 0; // when the cursor's place was last asked
+Decodeur decodeur; // the keys in what the terminal sends
 // At the wait, bytes are read one at a time, so that what is typed after
 // the key stays for whoever reads next (the shell), as "pause" leaves it.
 bool octet_par_octet = false;
@@ -60,10 +59,16 @@ long maintenant()
 }
 
 // Answers to the cursor's question still on their way, as the decoder last
-// counted them, for the signal handler, which may not use the decoder.
+// counted them, and when the question was last asked (the monotonic clock's
+// seconds and milliseconds), for the signal handler too, which may use
+// neither the decoder nor a long.
 volatile sig_atomic_t reponses_en_route = 0;
-// When the question was last asked: the monotonic clock's seconds and ms.
 volatile sig_atomic_t demande_s = 0, demande_ms = 0;
+
+long derniere_demande()
+{
+    return static_cast<long>(demande_s) * 1000 + demande_ms;
+}
 
 // Only the terminal's foreground may change its modes. From the background
 // tcsetattr() stops the program (SIGTTOU) before a signal can end it, and the
@@ -81,10 +86,7 @@ void attendre_les_reponses()
 {
     int etat = 0; // 0: between answers, 1: after ESC, 2: inside ESC [
     while (reponses_en_route > 0) {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        const long present = static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-        const long reste = static_cast<long>(demande_s) * 1000 + demande_ms + 2000 - present;
+        const long reste = derniere_demande() + attente_reponse_ms - maintenant();
         pollfd entree{STDIN_FILENO, POLLIN, 0};
         if (reste <= 0 || poll(&entree, 1, static_cast<int>(reste)) <= 0)
             return;
@@ -293,9 +295,9 @@ void demander_position()
     std::fputs("\x1b[6n", stdout);
     std::fflush(stdout);
     decodeur.rapport_demande();
-    derniere_demande = maintenant();
-    demande_s = static_cast<sig_atomic_t>(derniere_demande / 1000);
-    demande_ms = static_cast<sig_atomic_t>(derniere_demande % 1000);
+    const long present = maintenant();
+    demande_s = static_cast<sig_atomic_t>(present / 1000);
+    demande_ms = static_cast<sig_atomic_t>(present % 1000);
     reponses_en_route = decodeur.rapports_attendus();
 }
 
@@ -351,7 +353,7 @@ void attendre_touche()
     // An answer still on its way is waited for a while, so that it does not
     // land in the shell.
     for (Touche touche; decodeur.rapports_attendus() > 0;) {
-        const long reste = derniere_demande + 5000 - maintenant();
+        const long reste = derniere_demande() + 5000 - maintenant();
         if (reste <= 0 || lire_touche(touche, static_cast<int>(reste)) == Evenement::fin)
             break;
     }

@@ -37,6 +37,9 @@ Evenement attendre_entree(int millisecondes = -1);
 // given passed first; or the end of input.
 Evenement lire_touche(Touche &touche, int millisecondes = -1);
 
+// How long a terminal takes to answer at most, however far the link.
+constexpr int attente_reponse_ms = 2000;
+
 // Asks the terminal where its cursor is; the answer comes through
 // lire_touche() as a key of the genre rapport, whenever it comes.
 void demander_position();
