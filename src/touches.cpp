@@ -139,22 +139,35 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
     }
 }
 
-// A sequence whose byte `debut + apres` is followed by `nombre` bytes of any
-// value; cut short where they stop coming.
+// A sequence whose byte `debut + apres` is followed by `nombre` values of
+// one byte each, of any value, cut short where they stop coming. In xterm's
+// UTF-8 mouse mode (1005) a value past 95 comes as two bytes of UTF-8 (0xc2
+// to 0xdf, then 0x80 to 0xbf), which are one value: a plain X10 report
+// sends such a pair only past column 161 and row 95 at once.
 Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nombre,
                                          long maintenant) const
 {
-    for (size_t i = debut + apres; i < debut + apres + nombre; ++i) {
-        switch (suite(i, apres_octet, maintenant)) {
-        case Suite::a_venir:
-            return {0, Genre::sequence, recus_[i].moment + apres_octet};
-        case Suite::aucune:
-            return {i + 1 - debut, Genre::sequence};
-        case Suite::octet:
-            break;
+    size_t i = debut + apres; // the key's last byte so far
+    for (size_t valeur = 0; valeur < nombre; ++valeur) {
+        // The value's byte, then the second one of a value in UTF-8.
+        for (bool premier = true;; premier = false) {
+            switch (suite(i, apres_octet, maintenant)) {
+            case Suite::a_venir:
+                return {0, Genre::sequence, recus_[i].moment + apres_octet};
+            case Suite::aucune:
+                return {i + 1 - debut, Genre::sequence};
+            case Suite::octet:
+                break;
+            }
+            const unsigned char octet = recus_[i + 1].valeur;
+            if (!premier && (octet & 0xc0) != 0x80)
+                break;
+            ++i;
+            if (!premier || octet < 0xc2 || octet > 0xdf)
+                break;
         }
     }
-    return {apres + nombre + 1, Genre::sequence};
+    return {i + 1 - debut, Genre::sequence};
 }
 
 // One character of the locale's encoding, or its first byte alone when the

@@ -7,7 +7,8 @@
 //   pressed with Alt. Two CSI forms have a fixed length instead: the Linux
 //   console's F1 to F5, ESC [ [ and a letter, and an X10 mouse report,
 //   ESC [ M and three bytes of any value (a mouse left reporting by a
-//   program that crashed).
+//   program that crashed), or in xterm's UTF-8 mode three characters of
+//   one or two bytes. The SGR and urxvt reports are CSI.
 // - ESC O followed by no letter is Alt with Shift-O: Escape, then O, as Alt
 //   with any other letter.
 // - A terminal writes the bytes of one key at once, but they may arrive

@@ -170,6 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "6"}},
              {"sequence ESC[M#\xff\xff", "'6'"}},
         Case{"MouseReportSplit", {{0, esc + "[M"}, {100, " !"}, {150, "!"}}, {"sequence ESC[M !!"}},
+        // xterm's UTF-8 mode: column 100 and row 97 are two bytes each.
+        Case{"MouseReportInUtf8Mode",
+             {{0, esc + "[M \xc2\x84\xc2\x81"
+                        "6"}},
+             {"sequence ESC[M \xc2\x84\xc2\x81", "'6'"}},
+        Case{"MouseReportInUtf8ModeSplit",
+             {{0, esc + "[M \xc2"}, {100, "\x84!"}},
+             {"sequence ESC[M \xc2\x84!"}},
+        Case{"MouseReportsInSgrAndUrxvtForms",
+             {{0, esc + "[<0;100;5M" + esc + "[32;100;5M"}},
+             {"sequence ESC[<0;100;5M", "sequence ESC[32;100;5M"}},
         // Alt with Shift-O sends ESC O, as Alt with any letter sends ESC and
         // the letter: Escape, then O, whatever follows and whenever.
         Case{"AltShiftOAlone", {{0, esc + "O"}, {700, "5"}}, {"Escape", "'O'", "'5'"}},

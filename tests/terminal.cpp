@@ -295,6 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"TERM=linux", "LANG=C.UTF-8"}},
         Editing{"KeypadInApplicationMode", "\x1bOm\x1bOq\x1bOn\x1bOu", "-1.5", "-1.5"},
         Editing{"MouseReportTypesNothing", "1\x1b[M !!6", "16", "16"},
+        Editing{"MouseReportsInEveryFormTypeNothing",
+                "1\x1b[M \xc2\x84%\x1b[<0;100;5M\x1b[32;100;5M6", "16", "16"},
         Editing{"CtrlLeftMovesOverAWord", "12 34" + ctrl_left + ctrl_left + "9", "912"},
         Editing{"CtrlRightMovesToTheEndOfAWord", "12 34" + home + ctrl_right + "5", "125"},
         Editing{"CtrlAAndCtrlE",
@@ -1279,18 +1281,23 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TypedAheadTest,
 
 // As "pause" and read -n1 do, the wait takes one key and leaves what was
 // typed after it for whoever reads next: the shell gets "ls" and Enter.
+// The key may be a letter or a whole mouse report, one in xterm's UTF-8
+// mode included, whose values past 95 take two bytes.
 TEST(Terminal, TheWaitTakesOneKeyAndLeavesTheRestForTheShell)
 {
-    Terminal term(morvatel());
-    ASSERT_TRUE(term.wait_for(prompt));
-    term.type("9\r");
-    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    ASSERT_TRUE(term.wait_for_key_mode());
-    term.type("xls\r");
-    ASSERT_TRUE(term.wait_exit());
-    EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(term.pending_input(), 3) << "\"ls\" and Enter left unread for the shell";
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    for (const std::string key : {"x", "\x1b[M \xc2\x84%"}) {
+        Terminal term(morvatel());
+        ASSERT_TRUE(term.wait_for(prompt));
+        term.type("9\r");
+        ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+        ASSERT_TRUE(term.wait_for_key_mode());
+        term.type(key + "ls\r");
+        ASSERT_TRUE(term.wait_exit());
+        EXPECT_EQ(term.status(), 0);
+        EXPECT_EQ(term.pending_input(), 3)
+            << "\"ls\" and Enter left unread for the shell, after " << testing::PrintToString(key);
+        EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    }
 }
 
 // A key pressed as soon as the message shows ends the wait, however late
