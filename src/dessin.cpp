@@ -8,9 +8,10 @@
 
 #include "dessin.h"
 
+#include "codage.h"
+
 #include <algorithm>
 #include <climits>
-#include <cwchar>
 
 namespace
 {
@@ -71,10 +72,8 @@ void Ecran::ecrire(std::string &octets, const Cellule &cellule)
         ici_.colonne = 0;
     }
     char multi[MB_LEN_MAX];
-    std::mbstate_t etat{};
     // A Tab takes one column, shown as a blank (ligne.cpp).
-    const wchar_t montre = cellule.caractere == L'\t' ? L' ' : cellule.caractere;
-    const size_t n = std::wcrtomb(multi, montre, &etat);
+    const size_t n = encoder(cellule.caractere == L'\t' ? L' ' : cellule.caractere, multi);
     if (n != static_cast<size_t>(-1))
         octets.append(multi, n);
     else

@@ -4,7 +4,7 @@
 //
 // Assumptions:
 // - A terminal wraps at its right margin: each character takes the columns
-//   that wcwidth() gives it, and one two columns wide that does not fit in
+//   that largeur() gives it (codage.h), and one two columns wide that does not fit in
 //   what is left of a row starts the next one, leaving a blank column.
 // - The text starts at a row's first column.
 #pragma once

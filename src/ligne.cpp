@@ -17,10 +17,11 @@
 
 #include "ligne.h"
 
+#include "codage.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <cwchar>
 #include <cwctype>
 #include <iterator>
 
@@ -212,10 +213,10 @@ Effet editer(Ligne &l, const Touche &touche)
         // would move with the prompt's width, and the number ends at it all
         // the same.
         const bool tab = c == L'\t';
-        const int largeur = tab ? 1 : wcwidth(c);
-        if (!tab && (!std::iswprint(static_cast<wint_t>(c)) || largeur <= 0))
+        const int colonnes = tab ? 1 : largeur(c);
+        if (colonnes <= 0)
             return {Issue::rien, taille};
-        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, largeur});
+        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, colonnes});
         return {Issue::rien, l.curseur++};
     }
     switch (a) {
@@ -264,18 +265,16 @@ Effet editer(Ligne &l, const Touche &touche)
 std::vector<Cellule> cellules(const char *texte)
 {
     std::vector<Cellule> c;
-    std::mbstate_t etat{};
     const char *fin = texte + std::strlen(texte);
     for (const char *p = texte; p < fin;) {
         wchar_t w = 0;
-        const size_t n = std::mbrtowc(&w, p, static_cast<size_t>(fin - p), &etat);
-        if (n == 0 || n >= static_cast<size_t>(-2)) { // not in the locale: a byte, a column
+        const size_t n = decoder(p, static_cast<size_t>(fin - p), w);
+        if (n >= static_cast<size_t>(-2)) { // not in the encoding: a byte, a column
             c.push_back({static_cast<wchar_t>(static_cast<unsigned char>(*p)), 1});
-            etat = std::mbstate_t{};
             ++p;
             continue;
         }
-        c.push_back({w, std::max(wcwidth(w), 1)});
+        c.push_back({w, std::max(largeur(w), 1)});
         p += n;
     }
     return c;
@@ -284,10 +283,9 @@ std::vector<Cellule> cellules(const char *texte)
 std::string texte(const Ligne &ligne)
 {
     std::string s;
-    std::mbstate_t etat{};
     for (size_t i = ligne.debut; i < ligne.cellules.size(); ++i) {
         char octets[MB_LEN_MAX];
-        const size_t n = std::wcrtomb(octets, ligne.cellules[i].caractere, &etat);
+        const size_t n = encoder(ligne.cellules[i].caractere, octets);
         if (n != static_cast<size_t>(-1))
             s.append(octets, n);
     }

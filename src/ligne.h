@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// One character as a terminal draws it: one column or two (wcwidth()).
+// One character as a terminal draws it: one column or two (largeur()).
 struct Cellule {
     wchar_t caractere = 0;
     int largeur = 1;
@@ -50,8 +50,8 @@ struct Effet {
 // every key either edits what the screen shows or does nothing.
 Effet editer(Ligne &ligne, const Touche &touche);
 
-// The cells of a text in the C library's locale (the prompt's).
+// The cells of a text in the terminal's encoding (the prompt's).
 std::vector<Cellule> cellules(const char *texte);
 
-// The line's text, without the prompt, in the C library's locale.
+// The line's text, without the prompt, in the terminal's encoding.
 std::string texte(const Ligne &ligne);

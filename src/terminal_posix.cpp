@@ -17,6 +17,7 @@
 //   so that it reaches neither the number, nor the wait, nor the shell.
 
 #include "terminal_posix.h"
+#include "codage.h"
 #include "terminal.h"
 
 #include <algorithm>
@@ -157,9 +158,9 @@ bool prendre_terminal()
 {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode_normal) != 0)
         return false;
-    const char *locale = std::setlocale(LC_CTYPE, "");
-    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The user's encoding, where its locale is installed; UTF-8 otherwise.
+    std::setlocale(LC_CTYPE, "");
+    choisir_codage();
     repris = 0;
     redimensionne = 0;
     sigset_t retenus;
@@ -196,6 +197,7 @@ void rendre_terminal()
         sigaction(signaux[i], &avant[i], nullptr);
     sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    choisir_codage();
 }
 
 void rendre_entree_bloquante()

@@ -7,8 +7,9 @@
 // Saves the user's modes and takes the signals that can end or suspend the
 // program, so that the terminal is never left in the program's modes; false
 // when standard input is not a terminal. A stop and a resize are held back
-// except inside attendre_entree() and lire_touche(). Keys are decoded in the
-// user's locale, or as UTF-8 when it names none, as today's terminals send.
+// except inside attendre_entree() and lire_touche(). Keys are decoded as
+// UTF-8, as today's terminals send, unless the user's locale is installed
+// and names another encoding (codage.h).
 bool prendre_terminal();
 
 // The line editor's modes: keys as they are typed, unechoed, Ctrl-S and
@@ -16,7 +17,7 @@ bool prendre_terminal();
 void prendre_ligne();
 
 // Puts back the user's modes, the signals and the classic locale; what was
-// typed and not read yet is dropped.
+// typed and not read yet stays, for whoever reads next.
 void rendre_terminal();
 
 enum class Evenement {

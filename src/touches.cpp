@@ -2,6 +2,8 @@
 
 #include "touches.h"
 
+#include "codage.h"
+
 #include <climits>
 
 namespace
@@ -170,16 +172,15 @@ Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nomb
     return {i + 1 - debut, Genre::sequence};
 }
 
-// One character of the locale's encoding, or its first byte alone when the
-// bytes make none.
+// One character of the terminal's encoding (codage.h), or its first byte
+// alone when the bytes make none.
 Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
 {
     char octets[MB_LEN_MAX];
     for (size_t n = 1;; ++n) {
         octets[n - 1] = static_cast<char>(recus_[debut + n - 1].valeur);
-        std::mbstate_t etat{};
         wchar_t c = 0;
-        const size_t taille = std::mbrtowc(&c, octets, n, &etat);
+        const size_t taille = decoder(octets, n, c);
         if (taille == static_cast<size_t>(-2) && n < sizeof octets) {
             switch (suite(debut + n - 1, apres_octet, maintenant)) {
             case Suite::a_venir:

@@ -1,7 +1,7 @@
 // touches.h: the keys in the bytes that a terminal sends (touches.cpp).
 //
 // Assumptions, those of GNU readline and vim:
-// - A key is one character of the C library's locale, or an escape
+// - A key is one character of the terminal's encoding (codage.h), or an escape
 //   sequence: ESC [ then parameters, intermediates and one final byte (CSI),
 //   ESC O then one letter (SS3), or ESC before either of them for a key
 //   pressed with Alt. Two CSI forms have a fixed length instead: the Linux
@@ -23,7 +23,7 @@
 //   R) is the terminal's answer, not a key, while one is awaited; then its
 //   bytes may come `apres_octet_d_une_reponse` ms apart, and an Escape just
 //   before it is the Escape key, not Alt with the answer.
-// - A byte that cannot begin a character of the locale's encoding (Latin-1
+// - A byte that cannot begin a character of the encoding (Latin-1
 //   sent to a UTF-8 session) is a key of its own that types nothing; the
 //   bytes after it are read as usual.
 //
@@ -38,7 +38,7 @@
 #include <string>
 
 enum class Genre {
-    caractere,   // one character of the locale: `caractere`
+    caractere,   // one character: `caractere`
     echappement, // the Escape key alone
     sequence,    // an escape sequence, whole or cut short: `octets`
     rapport,     // a cursor position report: `ligne` and `colonne`, from 1

@@ -1,6 +1,7 @@
 // The line editor without a terminal: what each key does to the line, where
 // the line's cells go at a width, and the bytes that draw it, read back by
 // libvterm.
+#include "../src/codage.h"
 #include "../src/dessin.h"
 #include "../src/disposition.h"
 #include "../src/ligne.h"
@@ -8,10 +9,13 @@
 #include "program.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <gtest/gtest.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -493,5 +497,75 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                     Environment{"ScreenAlone", {{"STY", "1234.pts-0.host"}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// UTF-8 is read and laid out by the program, with no locale file, as the C
+// library does it in C.UTF-8: every character's columns (an unassigned code
+// point takes one, where the C library says none), and its bytes both ways.
+TEST_F(LineEditor, Utf8IsTheCLibrarysWithoutItsLocaleFiles)
+{
+    int differences = 0;
+    std::string first;
+    for (char32_t v = 1; v <= 0x10ffff; ++v) {
+        if (v >= 0xd800 && v <= 0xdfff)
+            continue;
+        const auto c = static_cast<wchar_t>(v);
+        const bool control = v < 0x20 || (v >= 0x7f && v < 0xa0);
+        const int expected = wcwidth(c) >= 0 ? wcwidth(c) : control ? -1 : 1;
+        char ours[MB_LEN_MAX], theirs[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
+        wchar_t back = 0;
+        const bool same = largeur(c) == expected && n == m && std::equal(ours, ours + n, theirs) &&
+                          decoder(ours, n, back) == n && back == c;
+        if (!same && differences++ == 0) {
+            std::ostringstream said;
+            said << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << std::dec
+                 << ": columns " << largeur(c) << ", the C library's " << wcwidth(c) << "; " << n
+                 << " bytes, the C library's " << m;
+            first = said.str();
+        }
+    }
+    EXPECT_EQ(differences, 0) << "the first: " << first;
+}
+
+// What is not UTF-8 is no character, and a character cut short is waited for.
+struct Bytes {
+    const char *name;
+    std::string bytes;
+    size_t said; // as mbrtowc() says it
+};
+
+void PrintTo(const Bytes &b, std::ostream *os)
+{
+    *os << b.name;
+}
+
+class DecodingTest : public testing::TestWithParam<Bytes>
+{
+};
+
+TEST_P(DecodingTest, SaysWhatMbrtowcSays)
+{
+    wchar_t c = 0;
+    EXPECT_EQ(decoder(GetParam().bytes.data(), GetParam().bytes.size(), c), GetParam().said);
+}
+
+constexpr size_t none = static_cast<size_t>(-1), more = static_cast<size_t>(-2);
+INSTANTIATE_TEST_SUITE_P(Sequences, DecodingTest,
+                         testing::Values(Bytes{"Ascii", "7", 1}, Bytes{"TwoBytes", "\xc3\xa9", 2},
+                                         Bytes{"FourBytes", "\xf0\x9f\x98\x80", 4},
+                                         Bytes{"CutShort", "\xe6\xbc", more},
+                                         Bytes{"LoneContinuation", "\x80", none},
+                                         Bytes{"OverlongTwo", "\xc0\x80", none},
+                                         Bytes{"OverlongThree", "\xe0\x80\x80", none},
+                                         Bytes{"OverlongFour", "\xf0\x80\x80\x80", none},
+                                         Bytes{"Surrogate", "\xed\xa0\x80", none},
+                                         Bytes{"PastTheLast", "\xf4\x90\x80\x80", none},
+                                         Bytes{"NoLeadByte", "\xf5\x80\x80\x80", none},
+                                         Bytes{"ContinuationMissing",
+                                               "\xc3"
+                                               "A",
+                                               none}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

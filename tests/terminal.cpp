@@ -193,22 +193,35 @@ std::string prompt_row(const std::vector<std::string> &rows)
     return "(no prompt on the screen)";
 }
 
+// argv run with each of `folders` hidden under an empty one, in a mount
+// namespace of the test's own, as on a system that lacks them (a minimal
+// container); empty where this machine cannot make one (unshare -m, as root).
+std::vector<std::string> with_hidden(const std::vector<std::string> &folders,
+                                     const std::vector<std::string> &argv)
+{
+    std::string hide = "for d in";
+    for (const std::string &folder : folders)
+        hide += " " + folder;
+    hide += "; do [ ! -d $d ] || mount -t tmpfs none $d || exit 125; done; exec \"$@\"";
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh"};
+    std::vector<std::string> probe = wrapped;
+    probe.push_back("/bin/true");
+    if (run_piped(probe, "").status != 0)
+        return {};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
 // No terminal description is read: on a system with no terminfo database
-// (a minimal container; here, every database folder hidden under an empty
-// one in a mount namespace of the test's own), the line is edited all the
-// same, for a type that a database would know and for one it would not.
+// (here, every database folder hidden), the line is edited all the same,
+// for a type that a database would know and for one it would not.
 TEST(Terminal, EditsWhereTheSystemHasNoTerminfoDatabase)
 {
-    const std::string hide = "for d in /etc/terminfo /lib/terminfo /usr/lib/terminfo "
-                             "/usr/share/terminfo; do [ ! -d $d ] || mount -t tmpfs none $d || "
-                             "exit 125; done; exec \"$@\"";
-    const Outcome probe =
-        run_piped({"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh", "/bin/true"}, "");
-    if (probe.status != 0)
-        GTEST_SKIP() << "no mount namespace of the test's own here (unshare -m, as root): "
-                     << probe.err;
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", hide, "sh"};
-    argv.insert(argv.end(), linux_build().argv.begin(), linux_build().argv.end());
+    const std::vector<std::string> argv =
+        with_hidden({"/etc/terminfo", "/lib/terminfo", "/usr/lib/terminfo", "/usr/share/terminfo"},
+                    linux_build().argv);
+    if (argv.empty())
+        GTEST_SKIP() << "no mount namespace of the test's own here (unshare -m, as root)";
     for (const char *type : {"TERM=xterm-256color", "TERM=xterm-ghostty"}) {
         Launch launch;
         launch.env = {type, "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
@@ -232,6 +245,7 @@ struct Editing {
     std::string line = ""; // the line the screen shows after the prompt, where it tells more
     unsigned short columns = 80;
     std::vector<std::string> env = Launch().env;
+    bool no_locale_files = false; // run where the C library finds none
 };
 
 void PrintTo(const Editing &e, std::ostream *os)
@@ -249,7 +263,13 @@ TEST_P(EditingTest, GivesTheNumberOnTheScreen)
     Launch launch;
     launch.columns = e.columns;
     launch.env = e.env;
-    Terminal term(morvatel(), launch);
+    std::vector<std::string> argv = morvatel();
+    if (e.no_locale_files) {
+        argv = with_hidden({"/usr/lib/locale"}, argv);
+        if (argv.empty())
+            GTEST_SKIP() << "no mount namespace of the test's own here (unshare -m, as root)";
+    }
+    Terminal term(argv, launch);
     ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
 
     term.type(e.keys + "\r");
@@ -333,6 +353,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "12",
                 80,
                 {"TERM=xterm"}},
+        // With no locale file at all (a bare container), as with them.
+        Editing{"TwoByteLetterWithoutLocaleFiles",
+                e_acute + "6" + left + left + "1",
+                "1",
+                "1" + e_acute + "6",
+                80,
+                {"TERM=xterm", "LANG=fr_FR.UTF-8"},
+                true},
+        Editing{"WideCharacterWithoutLocaleFiles",
+                "3\xe6\xbc\xa2"
+                "2" +
+                    left + "1",
+                "3",
+                "3\xe6\xbc\xa2"
+                "12",
+                80,
+                {"TERM=xterm", "LANG=C.UTF-8"},
+                true},
+        Editing{"CombiningAccentWithoutLocaleFiles",
+                "e\xcc\x81"
+                "9" +
+                    home + delete_key,
+                "9",
+                "9",
+                80,
+                {"TERM=xterm", "LANG=C.UTF-8"},
+                true},
         Editing{"ByteThatIsNoCharacterIsDropped", "1\xff" + left + "2", "21"},
         // A Latin-1 byte in a UTF-8 session is dropped alone.
         Editing{"Latin1ByteThenDigits",
@@ -953,6 +1000,27 @@ TEST(Terminal, KeysTypedWhileAnAnswerIsAwaitedAreNotLost)
     ASSERT_TRUE(term.wait_for(wait_message))
         << "the 9 typed while the answer was awaited is lost: " << term.screen();
     EXPECT_NE(term.screen().find("La morvatel de 9 est 3."), std::string::npos) << term.screen();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+}
+
+// In a locale of another encoding that is installed (Latin-1), the keys are
+// read in it: é is one byte, and a character of the line.
+TEST(Terminal, ReadsTheKeysInTheLocalesOwnEncoding)
+{
+    const std::string locales = LATIN1_LOCPATH;
+    if (read_file(locales + "/fr_FR.ISO-8859-1/LC_CTYPE").empty())
+        GTEST_SKIP() << "no Latin-1 locale could be made here (Debian: locales)";
+    Launch launch;
+    launch.env = {"TERM=xterm", "LANG=fr_FR.ISO-8859-1", "LOCPATH=" + locales};
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("\xe9"
+              "6" +
+              left + left + "1\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    EXPECT_NE(term.screen().find("La morvatel de 1 est 1."), std::string::npos)
+        << "é was not kept as a character: " << term.screen();
     term.type("x");
     ASSERT_TRUE(term.wait_exit());
 }
