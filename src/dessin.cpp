@@ -37,7 +37,7 @@ void Ecran::oublier()
 bool Ecran::curseur_sous_la_ligne() const
 {
     return !montre_.cellules.empty() && montre_.curseur == montre_.cellules.size() &&
-           ici_.ligne > 0 && ici_.colonne == 0;
+           ici_.rangee > 0 && ici_.colonne == 0;
 }
 
 void Ecran::aller(std::string &octets, Place cible)
@@ -46,10 +46,10 @@ void Ecran::aller(std::string &octets, Place cible)
         octets += '\r';
         ici_.colonne = 0;
     }
-    if (cible.ligne < ici_.ligne)
-        controle(octets, ici_.ligne - cible.ligne, 'A');
+    if (cible.rangee < ici_.rangee)
+        controle(octets, ici_.rangee - cible.rangee, 'A');
     else
-        controle(octets, cible.ligne - ici_.ligne, 'B');
+        controle(octets, cible.rangee - ici_.rangee, 'B');
     if (cible.colonne == 0 && ici_.colonne > 0)
         octets += '\r';
     else if (cible.colonne == ici_.colonne - 1)
@@ -63,13 +63,13 @@ void Ecran::aller(std::string &octets, Place cible)
 
 void Ecran::ecrire(std::string &octets, const Cellule &cellule)
 {
-    if (ici_.colonne + cellule.largeur > colonnes_ && ici_.colonne > 0) {
+    int colonne = ici_.colonne;
+    if (a_la_ligne(colonne, cellule.largeur, colonnes_)) {
         // A wide character that does not fit: the terminal starts the next
         // row with it, and leaves the rest of this one as it was.
         if (ici_.colonne < colonnes_)
             octets += "\x1b[K";
-        ++ici_.ligne;
-        ici_.colonne = 0;
+        ++ici_.rangee;
     }
     char multi[MB_LEN_MAX];
     // A Tab takes one column, shown as a blank (ligne.cpp).
@@ -78,22 +78,71 @@ void Ecran::ecrire(std::string &octets, const Cellule &cellule)
         octets.append(multi, n);
     else
         octets += '?';
-    ici_.colonne += cellule.largeur;
+    ici_.colonne = colonne;
+}
+
+void Ecran::ouvrir_rangee(std::string &octets)
+{
+    if (ici_.colonne >= colonnes_) {
+        octets += " \r";
+        ici_ = Place{ici_.rangee + 1, 0};
+    }
+}
+
+bool Ecran::defiler(std::string &octets, const std::vector<Cellule> &apres, size_t premier,
+                    bool bout_montre)
+{
+    const std::vector<Cellule> &avant = montre_.cellules;
+    const size_t decale = premier - std::min(premier, premier_);
+    const int rangs = haut_ - haut_montre_;
+    if (avant.empty() || rangs <= 0 || montre_.curseur != avant.size() || decale == 0 ||
+        decale >= avant.size() || apres.size() < avant.size() - decale ||
+        !std::equal(avant.begin() + static_cast<long>(decale), avant.end(), apres.begin()))
+        return false;
+    const Place origine = place(avant, decale, colonnes_);
+    if (origine.rangee != rangs || origine.colonne != 0)
+        return false;
+    for (size_t i = avant.size() - decale; i < apres.size(); ++i)
+        ecrire(octets, apres[i]);
+    if (bout_montre)
+        ouvrir_rangee(octets);
+    ici_.rangee -= rangs;
+    montre_.cellules = apres;
+    return true;
+}
+
+void Ecran::effacer_au_dela(std::string &octets, const std::vector<Cellule> &avant, Place fin)
+{
+    Place fin_avant{};
+    for (const Cellule &c : avant)
+        if (a_la_ligne(fin_avant.colonne, c.largeur, colonnes_))
+            ++fin_avant.rangee;
+    if (fin_avant.rangee < fin.rangee ||
+        (fin_avant.rangee == fin.rangee && fin_avant.colonne <= fin.colonne))
+        return;
+    if (fin.colonne < colonnes_) {
+        aller(octets, fin);
+        octets += "\x1b[K";
+    }
+    for (int r = fin.rangee + 1; r <= fin_avant.rangee; ++r) {
+        aller(octets, Place{r, 0});
+        octets += "\x1b[K";
+    }
 }
 
 std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis, size_t curseur,
-                            int colonnes, int lignes)
+                            int colonnes, int rangees)
 {
     if (colonnes != colonnes_)
         montre_ = Etendue{}; // nothing shown can be trusted at another width
     colonnes_ = std::max(colonnes, 1);
     disposition_.changer(depuis, colonnes_);
-    const std::vector<size_t> &debuts = disposition_.lignes(cellules);
-    const int total = static_cast<int>(debuts.size()), hauteur = std::max(lignes, 1);
+    const std::vector<size_t> &debuts = disposition_.rangees(cellules);
+    const int total = static_cast<int>(debuts.size()), hauteur = std::max(rangees, 1);
 
     // The window: the rows that hold the cursor, as near the last ones as
     // the cursor allows.
-    const int rang_curseur = disposition_.place(cellules, curseur).ligne;
+    const int rang_curseur = disposition_.place(cellules, curseur).rangee;
     haut_ = std::min(haut_, std::max(0, total - hauteur));
     haut_ = std::clamp(haut_, rang_curseur - hauteur + 1, rang_curseur);
     const size_t premier = debuts[static_cast<size_t>(haut_)];
@@ -103,29 +152,14 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
     Etendue nouvelle{std::vector<Cellule>(cellules.begin() + static_cast<long>(premier),
                                           cellules.begin() + static_cast<long>(dernier)),
                      curseur - premier};
-    const std::vector<Cellule> &avant = montre_.cellules, &apres = nouvelle.cellules;
+    const std::vector<Cellule> &apres = nouvelle.cellules;
 
     std::string octets;
     // Typed at the end of a line taller than the window: the rows that the
     // window leaves go off the top of the screen as the new ones are
     // written, which is what the terminal does anyway.
-    const size_t decale = premier - std::min(premier, premier_);
-    const int rangs = haut_ - haut_montre_;
-    if (!avant.empty() && rangs > 0 && montre_.curseur == avant.size() && decale > 0 &&
-        decale < avant.size() && apres.size() >= avant.size() - decale &&
-        std::equal(avant.begin() + static_cast<long>(decale), avant.end(), apres.begin())) {
-        const Place origine = place(avant, decale, colonnes_);
-        if (origine.ligne == rangs && origine.colonne == 0) {
-            for (size_t i = avant.size() - decale; i < apres.size(); ++i)
-                ecrire(octets, apres[i]);
-            if (ici_.colonne >= colonnes_ && bout_montre) {
-                octets += " \r";
-                ici_ = Place{ici_.ligne + 1, 0};
-            }
-            ici_.ligne -= rangs;
-            montre_.cellules = apres; // what the screen shows now
-        }
-    }
+    defiler(octets, apres, premier, bout_montre);
+    const std::vector<Cellule> &avant = montre_.cellules;
     const size_t k = static_cast<size_t>(
         std::mismatch(avant.begin(),
                       avant.begin() + static_cast<long>(std::min(avant.size(), apres.size())),
@@ -144,30 +178,11 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
         for (size_t i = k; i < apres.size(); ++i)
             ecrire(octets, apres[i]);
         const Place fin = ici_;
-        if (fin.colonne >= colonnes_ && bout_montre) {
-            // The row after a full one, made by writing into it, so that
-            // the terminal knows both for one line.
-            octets += " \r";
-            ici_ = Place{fin.ligne + 1, 0};
-        }
-        // What was shown beyond the new end.
-        Place fin_avant{};
-        for (const Cellule &c : avant) {
-            if (fin_avant.colonne + c.largeur > colonnes_ && fin_avant.colonne > 0)
-                fin_avant = Place{fin_avant.ligne + 1, 0};
-            fin_avant.colonne += c.largeur;
-        }
-        if (fin_avant.ligne > fin.ligne ||
-            (fin_avant.ligne == fin.ligne && fin_avant.colonne > fin.colonne)) {
-            if (fin.colonne < colonnes_) {
-                aller(octets, fin);
-                octets += "\x1b[K";
-            }
-            for (int r = fin.ligne + 1; r <= fin_avant.ligne; ++r) {
-                aller(octets, Place{r, 0});
-                octets += "\x1b[K";
-            }
-        }
+        // The row after a full one, made by writing into it, so that the
+        // terminal knows both for one line.
+        if (bout_montre)
+            ouvrir_rangee(octets);
+        effacer_au_dela(octets, avant, fin);
     }
     aller(octets, place(apres, nouvelle.curseur, colonnes_));
     montre_ = std::move(nouvelle);

@@ -25,11 +25,11 @@ class Ecran
   public:
     // The bytes that take the terminal from what it shows to `cellules`
     // (the prompt's, then the line's), with the cursor before cell
-    // `curseur`, at `colonnes` columns and `lignes` rows. The cells before
+    // `curseur`, at `colonnes` columns and `rangees` rows. The cells before
     // `depuis` are those of the last drawing. A line taller than the window
     // is shown as a window of it that holds the cursor.
     std::string dessiner(const std::vector<Cellule> &cellules, size_t depuis, size_t curseur,
-                         int colonnes, int lignes);
+                         int colonnes, int rangees);
     // Nothing of the line is shown now: the area starts where the cursor is.
     void oublier();
     // What the screen shows, for a redraw after a resize.
@@ -48,6 +48,16 @@ class Ecran
   private:
     void aller(std::string &octets, Place cible);
     void ecrire(std::string &octets, const Cellule &cellule);
+    // Past the last column at the line's end: the next row, made by writing
+    // into it.
+    void ouvrir_rangee(std::string &octets);
+    // Typed at the end of a line taller than the window, whose window has
+    // moved down by whole rows: writes what is new and lets the terminal
+    // scroll; false, writing nothing, in every other case.
+    bool defiler(std::string &octets, const std::vector<Cellule> &apres, size_t premier,
+                 bool bout_montre);
+    // Erases what `avant` showed past `fin`, the new line's end.
+    void effacer_au_dela(std::string &octets, const std::vector<Cellule> &avant, Place fin);
 
     Disposition disposition_;
     Etendue montre_; // the cells on the screen, from the first row shown

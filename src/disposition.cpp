@@ -5,11 +5,6 @@
 
 #include <algorithm>
 
-namespace
-{
-
-// The cell of width `largeur` put after column `colonne`: true when it
-// starts a new row.
 bool a_la_ligne(int &colonne, int largeur, int colonnes)
 {
     const bool nouvelle = colonne + largeur > colonnes && colonne > 0;
@@ -19,8 +14,6 @@ bool a_la_ligne(int &colonne, int largeur, int colonnes)
     return nouvelle;
 }
 
-} // namespace
-
 Place place(const std::vector<Cellule> &cellules, size_t rang, int colonnes)
 {
     Place p;
@@ -28,7 +21,7 @@ Place place(const std::vector<Cellule> &cellules, size_t rang, int colonnes)
         const int largeur = i < cellules.size() ? cellules[i].largeur : 1;
         int colonne = p.colonne;
         if (a_la_ligne(colonne, largeur, colonnes)) {
-            ++p.ligne;
+            ++p.rangee;
             p.colonne = 0;
         }
         if (i < rang)
@@ -57,7 +50,7 @@ void Disposition::changer(size_t depuis, int colonnes)
     colonne_ = 0;
 }
 
-const std::vector<size_t> &Disposition::lignes(const std::vector<Cellule> &cellules)
+const std::vector<size_t> &Disposition::rangees(const std::vector<Cellule> &cellules)
 {
     changer(std::min(connus_, cellules.size()), colonnes_);
     for (; connus_ < cellules.size(); ++connus_)
@@ -73,10 +66,10 @@ const std::vector<size_t> &Disposition::lignes(const std::vector<Cellule> &cellu
 
 Place Disposition::place(const std::vector<Cellule> &cellules, size_t rang)
 {
-    const std::vector<size_t> &d = lignes(cellules);
-    const auto ligne = std::upper_bound(d.begin(), d.end(), rang) - 1;
-    Place p{static_cast<int>(ligne - d.begin()), 0};
-    for (size_t i = *ligne; i < rang; ++i)
+    const std::vector<size_t> &d = rangees(cellules);
+    const auto rangee = std::upper_bound(d.begin(), d.end(), rang) - 1;
+    Place p{static_cast<int>(rangee - d.begin()), 0};
+    for (size_t i = *rangee; i < rang; ++i)
         p.colonne += cellules[i].largeur;
     return p;
 }

@@ -14,9 +14,13 @@
 #include <cstddef>
 #include <vector>
 
+// Puts a cell `largeur` columns wide after column `colonne`, which moves past
+// it, as a terminal does: true when the cell starts a new row.
+bool a_la_ligne(int &colonne, int largeur, int colonnes);
+
 // A cell's row from the text's first, and its column.
 struct Place {
-    int ligne = 0;
+    int rangee = 0;
     int colonne = 0;
 };
 
@@ -42,7 +46,7 @@ class Disposition
     void changer(size_t depuis, int colonnes);
     // The rows of `cellules`: the first cell of each, the row the cursor
     // would take after the last one included.
-    const std::vector<size_t> &lignes(const std::vector<Cellule> &cellules);
+    const std::vector<size_t> &rangees(const std::vector<Cellule> &cellules);
     // The row and column of cell `rang`, as place() gives them.
     Place place(const std::vector<Cellule> &cellules, size_t rang);
 

@@ -1,5 +1,20 @@
 // The number's line edited on a POSIX terminal (editeur.cpp), for the
 // reading of the number above it.
+//
+// The editor writes the line's characters and these controls alone, all of
+// the vt100's, which every terminal emulator of today speaks:
+//   CR                    carriage return: to the row's first column
+//   BS                    backspace: one column back
+//   LF                    line feed: after Enter, where the cursor is not
+//                         on the row under the line already
+//   ESC [ n A, ESC [ n B  cursor up, down n rows (n left out for 1)
+//   ESC [ n C, ESC [ n D  cursor forward, back n columns
+//   ESC [ K               erase in line, from the cursor to the row's end
+//   ESC [ H, ESC [ 2 J    cursor home and erase the screen (Ctrl-L)
+//   ESC 7, ESC 8          save and restore the cursor (after a resize)
+//   ESC [ 6 n             where is the cursor? (after a resize; the answer
+//                         is ESC [ row ; column R)
+// and a blank then CR to open the row after a full one.
 #pragma once
 
 #include <optional>

@@ -21,10 +21,6 @@ inline bool operator==(const Cellule &a, const Cellule &b)
 {
     return a.caractere == b.caractere && a.largeur == b.largeur;
 }
-inline bool operator!=(const Cellule &a, const Cellule &b)
-{
-    return !(a == b);
-}
 
 // The prompt's cells, then the line's: keys edit only the latter.
 struct Ligne {

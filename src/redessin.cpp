@@ -30,14 +30,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace
 {
 
 // The terminal keeps its rows, as far as is known.
-bool terminal_garde_ses_lignes = sous_xterm();
+bool terminal_garde_ses_rangees = sous_xterm();
 
 // What came of asking the terminal where its cursor is.
 enum class Reponse {
@@ -93,47 +91,35 @@ bool sous_xterm()
 
 bool question_utile(const Etendue &etendue, int avant, int apres)
 {
-    return place(etendue.cellules, etendue.curseur, avant).ligne !=
-           place(etendue.cellules, etendue.curseur, apres).ligne;
+    return place(etendue.cellules, etendue.curseur, avant).rangee !=
+           place(etendue.cellules, etendue.curseur, apres).rangee;
 }
 
-int lignes_au_dessus(const Etendue &etendue, int avant, int apres, std::optional<int> colonne,
-                     bool &garde_ses_lignes)
+int rangees_au_dessus(const Etendue &etendue, int avant, int apres, std::optional<int> colonne,
+                      bool &garde_ses_rangees)
 {
     const Place gardee = place(etendue.cellules, etendue.curseur, avant),
                 refluee = place(etendue.cellules, etendue.curseur, apres);
-    if (gardee.ligne == refluee.ligne)
-        return gardee.ligne;
+    if (gardee.rangee == refluee.rangee)
+        return gardee.rangee;
     if (!colonne) // no answer: the rows were kept
-        return gardee.ligne;
+        return gardee.rangee;
     // Past the last column: a terminal that reflowed (tmux) holds its cursor
     // at the end of the full row, waiting to wrap, not on the next one.
-    if (*colonne >= apres && refluee.colonne == 0 && refluee.ligne > 0) {
-        garde_ses_lignes = false;
-        return refluee.ligne - 1;
+    if (*colonne >= apres && refluee.colonne == 0 && refluee.rangee > 0) {
+        garde_ses_rangees = false;
+        return refluee.rangee - 1;
     }
     // Rows kept, the cursor stays in its column, or the last one.
     const int colonne_gardee = std::min(gardee.colonne, apres - 1);
     if (refluee.colonne != colonne_gardee)
-        garde_ses_lignes = *colonne != refluee.colonne;
-    return garde_ses_lignes ? gardee.ligne : refluee.ligne;
+        garde_ses_rangees = *colonne != refluee.colonne;
+    return garde_ses_rangees ? gardee.rangee : refluee.rangee;
 }
 
-int largeur_terminal()
+void preparer_redessin(const Etendue &etendue, int avant, std::deque<Touche> &lus)
 {
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
-}
-
-int hauteur_terminal()
-{
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
-}
-
-std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deque<Touche> &lus)
-{
-    int lignes = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
+    int rangees = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
     // A window dragged to its size sends many resizes: the last one counts,
     // as a terminal that reflows undoes its own steps.
     for (bool stable = false; !stable;) {
@@ -141,7 +127,7 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
         if (e == Evenement::redimensionnement)
             continue;
         if (e == Evenement::reprise)
-            return std::nullopt;
+            return;
         apres = largeur_terminal();
 
         stable = true;
@@ -150,24 +136,24 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
             int c = 0;
             const Reponse r = colonne_du_curseur(c, lus);
             if (r == Reponse::reprise)
-                return std::nullopt;
+                return;
             if (r == Reponse::redimensionne || largeur_terminal() != apres)
                 stable = false; // resized again while it answered: once more
             else if (r == Reponse::recue)
                 colonne = c;
         }
-        lignes = lignes_au_dessus(etendue, avant, apres, colonne, terminal_garde_ses_lignes);
+        rangees = rangees_au_dessus(etendue, avant, apres, colonne, terminal_garde_ses_rangees);
         const size_t bout = etendue.cellules.size();
-        fin = std::max(place(etendue.cellules, bout, avant).ligne,
-                       place(etendue.cellules, bout, apres).ligne); // whichever the terminal did
+        fin = std::max(place(etendue.cellules, bout, avant).rangee,
+                       place(etendue.cellules, bout, apres).rangee); // whichever the terminal did
     }
 
     // The line's rows erased one by one (erasing the screen below at once
     // would send it to the scrollback in some terminals), then the cursor
     // back at the prompt's place, saved there, as a row that the erasing
     // would go past at the screen's bottom is not there to come back over.
-    if (lignes > 0)
-        std::fprintf(stdout, "\x1b[%dA", lignes);
+    if (rangees > 0)
+        std::fprintf(stdout, "\x1b[%dA", rangees);
     std::fputs("\r\x1b"
                "7",
                stdout);
@@ -177,5 +163,4 @@ std::optional<int> preparer_redessin(const Etendue &etendue, int avant, std::deq
                "8",
                stdout);
     std::fflush(stdout);
-    return apres;
 }

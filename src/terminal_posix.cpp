@@ -32,6 +32,7 @@
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,13 +177,26 @@ bool prendre_terminal()
     return true;
 }
 
-void prendre_ligne()
+namespace
+{
+
+// The user's modes without the local modes `locaux` and the input modes
+// `entree`: each key as it is typed, one at least at a time.
+termios mode_brut(tcflag_t locaux, tcflag_t entree)
 {
     termios mode = mode_normal;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    mode.c_lflag &= ~locaux;
+    mode.c_iflag &= ~entree;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+} // namespace
+
+void prendre_ligne()
+{
+    const termios mode = mode_brut(ICANON | ECHO | IEXTEN, IXON | ICRNL | INLCR | IGNCR);
     // Before the prompt shows, so that a key typed as soon as it does never
     // meets the terminal's own echo; what was typed ahead stays.
     tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
@@ -198,6 +212,18 @@ void rendre_terminal()
     sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
     std::setlocale(LC_CTYPE, "C");
     choisir_codage();
+}
+
+int largeur_terminal()
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+}
+
+int hauteur_terminal()
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
 }
 
 void rendre_entree_bloquante()
@@ -331,11 +357,7 @@ void attendre_touche()
     }
 
     // Ctrl-S and Ctrl-Q are keys here, not the terminal's flow control.
-    termios mode_touche = mode_normal;
-    mode_touche.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    mode_touche.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    mode_touche.c_cc[VMIN] = 1;
-    mode_touche.c_cc[VTIME] = 0;
+    const termios mode_touche = mode_brut(ICANON | ECHO, IXON);
     // TCSAFLUSH before the message: a key pressed before it showed does not
     // count, and one pressed once it shows always does, however late a
     // loaded machine lets the program go on after writing it.

@@ -48,6 +48,10 @@ void demander_position();
 // The terminal was asked where its cursor is, and has never answered.
 bool terminal_muet();
 
+// The terminal's width and height now, 80 and 24 when it does not say.
+int largeur_terminal();
+int hauteur_terminal();
+
 // Standard input as a program expects it: blocking. Another program that
 // had it before may have left it non-blocking (O_NONBLOCK), and a read would
 // then end at once with nothing; shells mend it for the same reason.

@@ -12,7 +12,7 @@ namespace
 // ESC [ then, maybe, ?, then numbers parted by ; and a final R: a cursor
 // position report, whose row and column are the first two numbers, 0 where
 // there are fewer.
-bool lire_rapport(const std::string &s, int &ligne, int &colonne)
+bool lire_rapport(const std::string &s, int &rangee, int &colonne)
 {
     if (s.size() < 3 || s[1] != '[' || s.back() != 'R')
         return false;
@@ -31,7 +31,7 @@ bool lire_rapport(const std::string &s, int &ligne, int &colonne)
             return false;
         }
     }
-    ligne = nombres[0];
+    rangee = nombres[0];
     colonne = nombres[1];
     return true;
 }
@@ -66,31 +66,36 @@ Decodeur::Suite Decodeur::suite(size_t i, long attente, long maintenant) const
     return maintenant - recus_[i].moment < attente ? Suite::a_venir : Suite::aucune;
 }
 
+std::optional<Decodeur::Analyse> Decodeur::manque(size_t i, long attente, long maintenant,
+                                                  Genre genre, Analyse sinon) const
+{
+    switch (suite(i, attente, maintenant)) {
+    case Suite::a_venir:
+        return Analyse{0, genre, recus_[i].moment + attente};
+    case Suite::aucune:
+        return sinon;
+    case Suite::octet:
+        break;
+    }
+    return std::nullopt;
+}
+
 // The key that begins at byte `debut`.
 Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
 {
     if (recus_[debut].valeur != 0x1b)
         return caractere(debut, maintenant);
-    switch (suite(debut, apres_echappement, maintenant)) {
-    case Suite::a_venir:
-        return {0, Genre::echappement, recus_[debut].moment + apres_echappement};
-    case Suite::aucune:
-        return {1, Genre::echappement};
-    case Suite::octet:
-        break;
-    }
+    if (const auto a = manque(debut, apres_echappement, maintenant, Genre::echappement,
+                              {1, Genre::echappement}))
+        return *a;
     const unsigned char apres = recus_[debut + 1].valeur;
     if (apres == '[')
         return csi(debut, maintenant);
     if (apres == 'O') { // SS3: one more byte, a letter
-        switch (suite(debut + 1, apres_octet, maintenant)) {
-        case Suite::a_venir:
-            return {0, Genre::sequence, recus_[debut + 1].moment + apres_octet};
-        case Suite::aucune: // Alt with Shift-O: Escape, then O
-            return {1, Genre::echappement};
-        case Suite::octet:
-            break;
-        }
+        // Nothing after it: Alt with Shift-O, Escape then O.
+        if (const auto a = manque(debut + 1, apres_octet, maintenant, Genre::sequence,
+                                  {1, Genre::echappement}))
+            return *a;
         const unsigned char fin = recus_[debut + 2].valeur;
         const bool lettre = (fin >= 'A' && fin <= 'Z') || (fin >= 'a' && fin <= 'z');
         return lettre ? Analyse{3, Genre::sequence} : Analyse{1, Genre::echappement};
@@ -101,9 +106,9 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
             return cle;
         // Escape pressed just before an awaited answer: Escape, then the
         // answer, however close they come.
-        int ligne = 0, colonne = 0;
+        int rangee = 0, colonne = 0;
         if (cle.genre == Genre::sequence &&
-            !(attendus_ > 0 && lire_rapport(texte(debut + 1, cle.longueur), ligne, colonne)))
+            !(attendus_ > 0 && lire_rapport(texte(debut + 1, cle.longueur), rangee, colonne)))
             return {cle.longueur + 1, Genre::sequence};
     }
     return {1, Genre::echappement};
@@ -125,14 +130,9 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
     // awaited, the rest of a sequence is waited for as long as the answer.
     const long attente = attendus_ > 0 ? apres_octet_d_une_reponse : apres_octet;
     for (size_t i = debut + 1;; ++i) {
-        switch (suite(i, attente, maintenant)) {
-        case Suite::a_venir:
-            return {0, Genre::sequence, recus_[i].moment + attente};
-        case Suite::aucune:
-            return {i + 1 - debut, Genre::sequence};
-        case Suite::octet:
-            break;
-        }
+        if (const auto a =
+                manque(i, attente, maintenant, Genre::sequence, {i + 1 - debut, Genre::sequence}))
+            return *a;
         const unsigned char octet = recus_[i + 1].valeur;
         if (octet >= 0x40 && octet <= 0x7e)
             return {i + 2 - debut, Genre::sequence};
@@ -153,14 +153,9 @@ Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nomb
     for (size_t valeur = 0; valeur < nombre; ++valeur) {
         // The value's byte, then the second one of a value in UTF-8.
         for (bool premier = true;; premier = false) {
-            switch (suite(i, apres_octet, maintenant)) {
-            case Suite::a_venir:
-                return {0, Genre::sequence, recus_[i].moment + apres_octet};
-            case Suite::aucune:
-                return {i + 1 - debut, Genre::sequence};
-            case Suite::octet:
-                break;
-            }
+            if (const auto a = manque(i, apres_octet, maintenant, Genre::sequence,
+                                      {i + 1 - debut, Genre::sequence}))
+                return *a;
             const unsigned char octet = recus_[i + 1].valeur;
             if (!premier && (octet & 0xc0) != 0x80)
                 break;
@@ -182,14 +177,10 @@ Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
         wchar_t c = 0;
         const size_t taille = decoder(octets, n, c);
         if (taille == static_cast<size_t>(-2) && n < sizeof octets) {
-            switch (suite(debut + n - 1, apres_octet, maintenant)) {
-            case Suite::a_venir:
-                return {0, Genre::caractere, recus_[debut + n - 1].moment + apres_octet};
-            case Suite::aucune:
-                return {1, Genre::illisible};
-            case Suite::octet:
-                continue;
-            }
+            if (const auto a = manque(debut + n - 1, apres_octet, maintenant, Genre::caractere,
+                                      {1, Genre::illisible}))
+                return *a;
+            continue;
         }
         if (taille >= static_cast<size_t>(-2))
             return {1, Genre::illisible};
@@ -213,7 +204,8 @@ std::optional<Touche> Decodeur::touche(long maintenant)
         t.octets += static_cast<char>(recus_.front().valeur);
         recus_.pop_front();
     }
-    if (t.genre == Genre::sequence && attendus_ > 0 && lire_rapport(t.octets, t.ligne, t.colonne)) {
+    if (t.genre == Genre::sequence && attendus_ > 0 &&
+        lire_rapport(t.octets, t.rangee, t.colonne)) {
         t.genre = Genre::rapport;
         --attendus_;
     }

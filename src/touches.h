@@ -41,7 +41,7 @@ enum class Genre {
     caractere,   // one character: `caractere`
     echappement, // the Escape key alone
     sequence,    // an escape sequence, whole or cut short: `octets`
-    rapport,     // a cursor position report: `ligne` and `colonne`, from 1
+    rapport,     // a cursor position report: `rangee` and `colonne`, from 1
     illisible,   // a byte that makes no character
 };
 
@@ -49,7 +49,7 @@ struct Touche {
     Genre genre = Genre::illisible;
     std::string octets; // the key's bytes, as they came
     wchar_t caractere = 0;
-    int ligne = 0, colonne = 0; // 0 where the report does not say
+    int rangee = 0, colonne = 0; // 0 where the report does not say
 };
 
 class Decodeur
@@ -95,6 +95,11 @@ class Decodeur
     enum class Suite { octet, a_venir, aucune };
 
     Suite suite(size_t i, long attente, long maintenant) const;
+    // Nothing when the byte after byte `i` has come (within `attente` ms of
+    // it); else the key as it stands: one of genre `genre` to wait for
+    // while that time runs, `sinon` once it has run out.
+    std::optional<Analyse> manque(size_t i, long attente, long maintenant, Genre genre,
+                                  Analyse sinon) const;
     Analyse analyser(size_t debut, long maintenant) const;
     Analyse caractere(size_t debut, long maintenant) const;
     Analyse csi(size_t debut, long maintenant) const;

@@ -35,7 +35,7 @@ std::string describe(const Touche &key)
     case Genre::sequence:
         return "sequence ESC" + key.octets.substr(1);
     case Genre::rapport:
-        return "report " + std::to_string(key.ligne) + ";" + std::to_string(key.colonne);
+        return "report " + std::to_string(key.rangee) + ";" + std::to_string(key.colonne);
     case Genre::illisible:
         return "unreadable";
     }

@@ -210,12 +210,12 @@ TEST_P(LayoutTest, PutsTheCellWhereTheTerminalDoes)
 {
     const Layout &l = GetParam();
     const Place p = place(cells(l.text), l.cell, l.columns);
-    EXPECT_EQ(p.ligne, l.expected.ligne);
+    EXPECT_EQ(p.rangee, l.expected.rangee);
     EXPECT_EQ(p.colonne, l.expected.colonne);
     Disposition kept;
     kept.changer(0, l.columns);
     const Place q = kept.place(cells(l.text), l.cell);
-    EXPECT_EQ(q.ligne, l.expected.ligne) << "kept from key to key";
+    EXPECT_EQ(q.rangee, l.expected.rangee) << "kept from key to key";
     EXPECT_EQ(q.colonne, l.expected.colonne) << "kept from key to key";
 }
 
@@ -255,9 +255,9 @@ TEST_F(LineEditor, KeptLayoutIsTheFreshOneAfterEveryChange)
             kept.changer(from, columns);
             for (size_t cell = 0; cell <= line.size(); ++cell) {
                 const Place a = kept.place(line, cell), b = place(line, cell, columns);
-                ASSERT_TRUE(a.ligne == b.ligne && a.colonne == b.colonne)
+                ASSERT_TRUE(a.rangee == b.rangee && a.colonne == b.colonne)
                     << "trial " << trial << ", change " << change << ", cell " << cell << ": kept "
-                    << a.ligne << "," << a.colonne << ", fresh " << b.ligne << "," << b.colonne;
+                    << a.rangee << "," << a.colonne << ", fresh " << b.rangee << "," << b.colonne;
             }
         }
     }
@@ -426,7 +426,7 @@ TEST_P(ResizeRowsTest, FollowTheTerminalsAnswer)
     shown.cellules.assign(27 + r.line, Cellule{L'1', 1});
     shown.curseur = shown.cellules.size();
     bool kept = r.kept_before;
-    EXPECT_EQ(lignes_au_dessus(shown, 80, r.after, r.column, kept), r.rows);
+    EXPECT_EQ(rangees_au_dessus(shown, 80, r.after, r.column, kept), r.rows);
     EXPECT_EQ(kept, r.kept_after);
 }
 
