@@ -12,7 +12,11 @@ function(compressed_doc source compressed)
                      COMMAND ${GZIP} -9nc ${source} > ${docs}/${compressed}
                      DEPENDS ${source} VERBATIM)
 endfunction()
-# The manual pages take the version from the project.
+# The manual pages take the version from the project, and their date from the
+# CHANGELOG's latest entry.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+changelog_latest(latest_version latest_date latest_epoch)
+changelog_date("${latest_date}" +%Y-%m-%d MANUAL_DATE)
 configure_file(doc/morvatel.1.in ${docs}/morvatel.1 @ONLY)
 configure_file(doc/fr/morvatel.1.in ${docs}/fr/morvatel.1 @ONLY)
 compressed_doc(${docs}/morvatel.1 morvatel.1.gz)
@@ -35,7 +39,6 @@ install(DIRECTORY ${MORVATEL_NOTICES}/embedded DESTINATION ${CMAKE_INSTALL_DOCDI
 # the program in the user's terminal, its icon (scalable, which every
 # current desktop draws at any size), and the AppStream metadata that
 # software centres read, with the releases of the CHANGELOG.
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
 changelog_entries(entries)
 set(METAINFO_RELEASES "")
 foreach(entry IN LISTS entries)

@@ -117,6 +117,8 @@ sh "$source/cmake/apt-repository.sh" "$work/apt" "$epoch" "" "$out"/*.deb
 if [ -n "${MORVATEL_OPENPGP_KEY:-}" ]; then
     gpg --batch --no-tty --yes --faked-system-time "$epoch!" --local-user "$MORVATEL_OPENPGP_KEY" \
         --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+    # The public key, which users check the list with, published beside it.
+    gpg --batch --no-tty --armor --export "$MORVATEL_OPENPGP_KEY" >"$out/morvatel-release-key.asc"
     sh "$source/cmake/apt-repository.sh" "$out/apt" "$epoch" "$MORVATEL_OPENPGP_KEY" "$out"/*.deb
     echo "apt repository written to $out/apt"
 else

@@ -15,7 +15,8 @@
 # repository signed by another key, and a package changed by one byte; then
 # the same version unchanged, which apt takes, with a curl of a far higher
 # version beside it, which the pin keeps out (and which apt would take
-# without it); the README's line that shows the repository's date; last,
+# without it), and the project's package of another architecture, which the
+# pin lets through; the README's line that shows the repository's date; last,
 # apt-get remove leaves none of its files.
 # Exit 77 (skipped) when a tool it needs is missing or it does not run as
 # root (dpkg installs as root only), saying why.
@@ -70,6 +71,14 @@ curl_package() { # VERSION: its path on standard output
 }
 debian_curl=$(curl_package 1.0)
 project_curl=$(curl_package 99:1.0)
+# The project's package of another architecture, which a multiarch system
+# (armhf added on a 64-bit Pi) installs by name: the same files, relabelled.
+foreign=armhf
+[ "$arch" != armhf ] || foreign=arm64
+dpkg-deb -R "$later" "$work/foreign"
+sed -i "s/^Architecture: .*/Architecture: $foreign/" "$work/foreign/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$work/foreign" "$work/morvatel_${version}.2_$foreign.deb" >/dev/null
+foreign_deb=$work/morvatel_${version}.2_$foreign.deb
 
 epoch=1765843200 # 2025-12-16: any date after the keys'
 repository() { # NAME KEY DEB...: a repository signed with KEY
@@ -81,7 +90,7 @@ repository next own "$next"
 repository badsig own "$later"
 repository otherkey other "$later"
 repository badpackage own "$later"
-repository later own "$later" "$project_curl"
+repository later own "$later" "$project_curl" "$foreign_deb"
 # One byte changed in the signed text of InRelease, and in the package.
 sed -i 's/^Origin: morvatel$/Origin: morvatem/' "$work/badsig/dists/stable/InRelease"
 grep -q '^Origin: morvatem$' "$work/badsig/dists/stable/InRelease" || fail "InRelease was not changed"
@@ -138,7 +147,7 @@ cat >"$work/apt.conf" <<CONF
 Dir "$root/";
 Dir::State::status "$root/var/lib/dpkg/status";
 APT::Architecture "$arch";
-APT::Architectures { "$arch"; };
+APT::Architectures { "$arch"; "$foreign"; };
 DPkg::Options { "--root=$root"; };
 Acquire::http::Proxy "DIRECT";
 APT::Sandbox::User "root";
@@ -239,6 +248,10 @@ apt install curl || { cat "$work/apt.log"; fail "apt-get install curl"; }
 curl_version=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Version}' curl)
 [ "$curl_version" = 1.0 ] || fail "with the README's pin, apt replaced curl 1.0 by $curl_version from the project's repository"
 echo "the pin kept the project's curl 99:1.0 out"
+apt-cache policy "morvatel:$foreign" >"$work/policy" 2>&1
+grep -q "Candidate: $version.2\$" "$work/policy" ||
+    { cat "$work/policy"; fail "with the README's pin, apt offers no morvatel:$foreign"; }
+echo "and let morvatel:$foreign through"
 
 # The README's line that shows the date of the repository apt has.
 run_readme "grep -l '^Origin: morvatel" || fail "the README's date line failed: $(cat "$work/said")"

@@ -71,7 +71,11 @@ release=$work/signed
 zip=morvatel-$version-win32.zip msi=morvatel-$version-win32.msi
 
 # As a user checks it: the list's signature, the sums, the Windows files'
-# signatures against the authority, the exe inside the installer too.
+# signatures against the authority, the exe inside the installer too. The
+# release carries the public key the documents name, and it is the key.
+cmp -s <(gpg --show-keys --with-colons "$release/morvatel-release-key.asc" | grep '^fpr:' | head -n 1) \
+    <(gpg --show-keys --with-colons "$keys/gnupg.asc" | grep '^fpr:' | head -n 1) ||
+    fail "the release's morvatel-release-key.asc is not its key"
 gpg --batch --quiet --dearmor <"$keys/gnupg.asc" >"$keys/key.gpg"
 gpgv --keyring "$keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
     fail "gpgv: SHA256SUMS.asc is not a good signature"
