@@ -20,11 +20,13 @@
 # archive is tested before it is opened (a failed test names it as changed,
 # and it is opened no further), and every tool that reads a downloaded file
 # is given $limit seconds (60 unless MORVATEL_CHECK_LIMIT says), after which
-# that file is named as changed; each
-# rebuild (at most two), with what it installs, is given $build_limit
-# seconds. 4. When DIR holds a copy of the apt repository in DIR/apt, it is
-# compared with the one made from the rebuilt packages (see below). So the checker always ends, within an hour at worst: one line a
-# file, and status 0 only when the signature and every file hold.
+# that file is named as changed; each rebuild (at most two), with what it
+# installs, is given $build_limit seconds. No run goes past an hour from the
+# start: what would is cut short there, and its file named as changed. 4.
+# When DIR holds a copy of the apt repository in DIR/apt, it is compared
+# with the one made from the rebuilt packages (see below). So the checker
+# always ends within an hour and a few seconds: one line a file, and status
+# 0 only when the signature and every file hold.
 # 5. Last, it says how current what the release embeds is (bom.py status).
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself and clearsigned.sh and bom.py beside it.
@@ -35,6 +37,7 @@ key=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # MORVATEL_CHECK_LIMIT sets the tools' bound, for the tests of hostile files.
 limit=${MORVATEL_CHECK_LIMIT:-60} build_limit=1200
+deadline=$(($(date +%s) + 3600))
 work=$(mktemp -d)
 # GnuPG puts its sockets in its home, whose path must stay short (a socket's
 # path holds at most 107 bytes), whatever TMPDIR is.
@@ -42,10 +45,14 @@ gnupg=$(mktemp -d /tmp/morvatel-gnupg.XXXXXX)
 trap 'rm -rf "$work" "$gnupg"' EXIT
 export LC_ALL=C
 
-# bounded SECONDS COMMAND...: COMMAND, killed if it runs longer; 124 then.
+# bounded SECONDS COMMAND...: COMMAND, killed if it runs longer, or past the
+# deadline; 124 then, and at once when the deadline has passed.
 bounded() {
     seconds=$1
     shift
+    left=$((deadline - $(date +%s)))
+    [ "$left" -gt 0 ] || return 124
+    [ "$seconds" -le "$left" ] || seconds=$left
     timeout -k 5 "$seconds" "$@"
 }
 # The reasons why downloaded files are taken as changed, a line each.

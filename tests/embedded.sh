@@ -87,6 +87,14 @@ for dir in "$build" "$build"/tests/linux-* "$build"/tests/windows-x86; do
     if [ -n "$arch" ]; then
         grep -q "^libc6-dev:$arch	" "$table" || fail "$name: the C library is not libc6-dev:$arch's: $(cut -f 1 "$table" | tr '\n' ' ')"
     fi
+    # Each package as dpkg knows it: its version, its source's name and
+    # version, what it was built from (armel's private root has its own list).
+    while read -r row; do
+        case "$(cut -f 6 <<<"$row")" in /usr/local/lib/morvatel-*) continue ;; esac
+        package=$(cut -f 1 <<<"$row") declared=$(cut -f 2-5 <<<"$row")
+        known=$(dpkg-query -W -f='${Version}\t${source:Package}\t${source:Version}\t${Built-Using}' "$package")
+        [ "$known" = "$declared" ] || fail "$name: $package is declared as '$declared', dpkg says '$known'"
+    done <"$table"
     sources "$table" >"$work/sources"
     if [ "$name" = windows-x86 ]; then
         tr -d '\r' <"$notices/NOTICES.txt" >"$work/notices"

@@ -32,6 +32,14 @@ share/man/fr/man1 share/metainfo"
 name=morvatel-test-linux
 sh "$source/cmake/linux-archive.sh" "$build" "$source" "$work/archive/$name" "$config"
 tar -C "$work/archive" -czf "$work/$name.tar.gz" "$name"
+# It carries every licence text that its copyright files name by a path of
+# Debian's, under the name of the file that path leads to (GPL is GPL-3).
+doc=$work/archive/$name/share/doc/morvatel/embedded
+for named in $(perl -ne 'print "$1\n" while m{/usr/share/common-licenses/([\w.+-]*[\w+-])}g' "$doc"/*.copyright | sort -u); do
+    [ -e "/usr/share/common-licenses/$named" ] || continue
+    text=$(basename "$(realpath "/usr/share/common-licenses/$named")")
+    [ -f "$doc/common-licenses/$text" ] || fail "the archive lacks the licence $text that its notices name"
+done
 
 archive_install=$(line 'mkdir -p ~/.local && tar' 'morvatel-VERSION-linux-x86_64.tar.gz' "$work/$name.tar.gz")
 archive_remove=$(line '(cd ~/.local && rm' x x)

@@ -80,6 +80,12 @@ gpg --batch --quiet --dearmor <"$keys/gnupg.asc" >"$keys/key.gpg"
 gpgv --keyring "$keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
     fail "gpgv: SHA256SUMS.asc is not a good signature"
 (cd "$release" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
+# The C library's source is there whole: each file its .dsc lists, as listed.
+dscs=$(cd "$release" && ls -- *.dsc 2>/dev/null) || fail "the release carries no source package"
+for dsc in $dscs; do
+    awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  " $3 }' "$release/$dsc" |
+        (cd "$release" && sha256sum -c --quiet) || fail "$dsc: the files it lists are not all in the release"
+done
 mkdir -p "$work/zip" "$work/msi"
 (cd "$work/zip" && cmake -E tar xf "$release/$zip")
 (cd "$work/msi" && msiextract "$release/$msi" >/dev/null)
@@ -110,7 +116,7 @@ echo "signed again with the same keys: the same bytes, the apt repository's too"
 
 # The checker, on the release as published: every file holds. It runs with
 # a temporary folder whose path is too long for a socket, and ends well
-# within its own bound (an hour at worst) or fails here.
+# within its own bound (an hour and a few seconds) or fails here.
 long_tmp=$work/tmp-$(printf '%0120d' 0)
 mkdir -p "$long_tmp"
 check() { # DIR [PATH]: the checker's output in $work/check.log, its status returned
@@ -261,6 +267,26 @@ cat "$work/check.log"
 grep -q "^$source_archive: DIFFERS: its own integrity check fails (gzip -t" "$work/check.log" ||
     fail "the checker did not say that the source archive's own check fails"
 grep -q "rebuilding" "$work/check.log" && fail "the checker unpacked a source archive that fails its check"
+
+# One fault alone in each copy, every other file sound, so that the status
+# shows the checker counts it: a file the signed list names that the source
+# does not make; the apt repository a link to a true copy elsewhere.
+echo "== check-release.sh on a copy that lists one file more, and on one whose apt is a link"
+copy extra
+printf 'not made by any build\n' >"$work/extra/morvatel-$version-extra.txt"
+(cd "$work/extra" && sha256sum -- "morvatel-$version-extra.txt" >>SHA256SUMS)
+GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
+    --detach-sign --output "$work/extra/SHA256SUMS.asc" "$work/extra/SHA256SUMS"
+if check "$work/extra"; then cat "$work/check.log"; fail "the checker passed a file the source does not make"; fi
+grep -qxF "morvatel-$version-extra.txt: NOT made by the rebuild" "$work/check.log" ||
+    { cat "$work/check.log"; fail "the checker did not name the file the source does not make"; }
+copy aptlink
+mv "$work/aptlink/apt" "$work/elsewhere/apt"
+ln -s "$work/elsewhere/apt" "$work/aptlink/apt"
+if check "$work/aptlink"; then cat "$work/check.log"; fail "the checker followed apt's link"; fi
+grep -qxF "apt: a symbolic link, NOT a folder" "$work/check.log" ||
+    { cat "$work/check.log"; fail "the checker did not say that apt is a link"; }
+echo "each refused alone"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
 echo "== check-release.sh on a copy signed by another key"
