@@ -13,9 +13,22 @@
 //   its rows: it says it is there in the environment of what it starts
 //   (XTERM_VERSION), which a multiplexer started in it (tmux: TMUX, GNU
 //   screen: STY) takes over; any other terminal reflows, as most do.
-// - A terminal answers within two seconds, however far the link; one that
-//   does not is taken to keep its rows, and is not asked again until an
-//   answer has come after all.
+// - A terminal answers within two seconds (attente_reponse_ms), however far
+//   the link, and its bytes may come up to two seconds apart; one that does
+//   not answer is taken to keep its rows, and is not asked again until an
+//   answer has come after all. An answer that comes later still is read and
+//   dropped, and one awaited when the program ends is waited for until five
+//   seconds after the question.
+// - In a terminal that keeps its rows but is not known as xterm, a resize
+//   where both kinds put the cursor in the same column is taken for a
+//   rewrap: narrowed, the line is drawn from where its prompt would be once
+//   rewrapped, over the rows just above it (the blank row under the banner);
+//   narrowed then widened back, the old prompt's row stays above the line.
+// - A terminal that, narrowed, sent the first rows of the rewrapped line to
+//   its scrollback (tmux does at 20 columns) keeps them there: widened
+//   again, it shows that old row above the whole line.
+// - Resized while the program is stopped, the terminal tells it nothing:
+//   the line is drawn at the size it has after fg (editeur.cpp).
 // - A terminal lays the line out as disposition.h says.
 // - The terminal speaks the ANSI controls that every terminal emulator of
 //   today speaks: cursor up and down, erase in line, save and restore the

@@ -1,11 +1,11 @@
 #!/bin/bash
 # apt.sh SOURCE BUILD: the apt repository of a release (cmake/apt-repository.sh),
-# served on the loopback and used as the README tells a user to use it, by an
+# served on the loopback and used as INSTALL.md tells a user to use it, by an
 # apt and a dpkg that work in a root of their own: this machine's apt and dpkg
 # (their state, cache, sources and keys) are never read or written.
 #
 # The package is this build's own, and a later version of it (the same files,
-# its version raised). In order: the README's key check, which refuses a
+# its version raised). In order: INSTALL.md's key check, which refuses a
 # key file of another key or of two keys and installs the project's; its
 # sources and pin lines; a package named curl, standing for Debian's,
 # installed beside; install (the program answers 16 with 4); the later
@@ -16,7 +16,7 @@
 # the same version unchanged, which apt takes, with a curl of a far higher
 # version beside it, which the pin keeps out (and which apt would take
 # without it), and the project's package of another architecture, which the
-# pin lets through; the README's line that shows the repository's date; last,
+# pin lets through; INSTALL.md's line that shows the repository's date; last,
 # apt-get remove leaves none of its files.
 # Exit 77 (skipped) when a tool it needs is missing or it does not run as
 # root (dpkg installs as root only), saying why.
@@ -163,19 +163,19 @@ answers() { # VERSION: the installed program is that version, and answers 16 wit
         fail "the installed program does not answer 16 with 4: $said"
 }
 
-# The README's lines, with the repository's address, host and key, and this
+# INSTALL.md's lines, with the repository's address, host and key, and this
 # root for /etc and /var, run in a home of their own whose path holds a
 # blank, and a GnuPG home of their own.
 serve first
-readme() { # START: the README's line that starts so, made to run here
-    grep -m1 "^ *$1" "$source/README.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g;
+readme() { # START: INSTALL.md's line that starts so, made to run here
+    grep -m1 "^ *$1" "$source/INSTALL.md" | sed "s/^ *//; s|sudo ||g; s|/etc/apt/|$root/etc/apt/|g;
         s|/var/lib/apt/|$root/var/lib/apt/|g; s|ADDRESS|$address|g; s|HOST|127.0.0.1|g; s|FINGERPRINT|$own|g"
 }
 mkdir -p "$work/a home" "$keys/user"
 chmod 700 "$keys/user"
 run_readme() { # START: that line run; its output in $work/said, its status returned
     line=$(readme "$1")
-    [ -n "$line" ] || fail "the README has no line starting with $1"
+    [ -n "$line" ] || fail "INSTALL.md has no line starting with $1"
     echo "+ $line"
     (cd "$work/a home" && HOME="$work/a home" GNUPGHOME=$keys/user bash -c "$line") >"$work/said" 2>&1
 }
@@ -185,19 +185,19 @@ keyring=$root/etc/apt/keyrings/morvatel.asc
 cat "$keys/own.asc" "$keys/other.asc" >"$keys/both.asc" # the project's key first
 for wrong in both other; do
     cp "$keys/$wrong.asc" "$work/site/morvatel.asc"
-    run_readme 'curl -fsSLo morvatel.asc' || fail "the README's curl line: $(cat "$work/said")"
-    if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "the README's key check passed $wrong.asc"; fi
-    grep -qx 'NOT the published key' "$work/said" || fail "the README's key check said: $(cat "$work/said")"
-    [ ! -e "$keyring" ] || fail "the README's key check installed $wrong.asc"
+    run_readme 'curl -fsSLo morvatel.asc' || fail "INSTALL.md's curl line: $(cat "$work/said")"
+    if run_readme 'gpg --show-keys --with-colons morvatel.asc'; then fail "INSTALL.md's key check passed $wrong.asc"; fi
+    grep -qx 'NOT the published key' "$work/said" || fail "INSTALL.md's key check said: $(cat "$work/said")"
+    [ ! -e "$keyring" ] || fail "INSTALL.md's key check installed $wrong.asc"
 done
 serve first
 for start in 'curl -fsSLo morvatel.asc' 'gpg --show-keys --with-colons morvatel.asc' "printf 'Types: deb" "printf 'Package: morvatel"; do
-    run_readme "$start" || fail "the README's line failed: $(cat "$work/said")"
+    run_readme "$start" || fail "INSTALL.md's line failed: $(cat "$work/said")"
 done
-grep -qx 'NOT the published key' "$work/said" && fail "the README's key check refused the project's key"
-cmp -s "$keyring" "$work/first/morvatel.asc" || fail "the README's lines did not install the key"
+grep -qx 'NOT the published key' "$work/said" && fail "INSTALL.md's key check refused the project's key"
+cmp -s "$keyring" "$work/first/morvatel.asc" || fail "INSTALL.md's lines did not install the key"
 grep -q "^Signed-By: $root/etc/apt/keyrings/morvatel.asc$" "$root/etc/apt/sources.list.d/morvatel.sources" ||
-    fail "the README's sources entry names no key under /etc/apt/keyrings"
+    fail "INSTALL.md's sources entry names no key under /etc/apt/keyrings"
 
 # What this machine's own apt and dpkg hold, which nothing here may change.
 host_state() {
@@ -246,17 +246,17 @@ apt upgrade || { cat "$work/apt.log"; fail "apt-get upgrade"; }
 answers "$version.2"
 apt install curl || { cat "$work/apt.log"; fail "apt-get install curl"; }
 curl_version=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Version}' curl)
-[ "$curl_version" = 1.0 ] || fail "with the README's pin, apt replaced curl 1.0 by $curl_version from the project's repository"
+[ "$curl_version" = 1.0 ] || fail "with INSTALL.md's pin, apt replaced curl 1.0 by $curl_version from the project's repository"
 echo "the pin kept the project's curl 99:1.0 out"
 apt-cache policy "morvatel:$foreign" >"$work/policy" 2>&1
 grep -q "Candidate: $version.2\$" "$work/policy" ||
-    { cat "$work/policy"; fail "with the README's pin, apt offers no morvatel:$foreign"; }
+    { cat "$work/policy"; fail "with INSTALL.md's pin, apt offers no morvatel:$foreign"; }
 echo "and let morvatel:$foreign through"
 
-# The README's line that shows the date of the repository apt has.
-run_readme "grep -l '^Origin: morvatel" || fail "the README's date line failed: $(cat "$work/said")"
+# INSTALL.md's line that shows the date of the repository apt has.
+run_readme "grep -l '^Origin: morvatel" || fail "INSTALL.md's date line failed: $(cat "$work/said")"
 grep -qxF "$(grep '^Date:' "$work/later/dists/stable/Release")" "$work/said" ||
-    fail "the README's date line said: $(cat "$work/said")"
+    fail "INSTALL.md's date line said: $(cat "$work/said")"
 
 echo "== remove"
 apt remove morvatel curl || { cat "$work/apt.log"; fail "apt-get remove morvatel"; }

@@ -1,21 +1,21 @@
 #!/bin/sh
-# install.sh SOURCE BUILD [CONFIG]: the README's lines that install the archive for
+# install.sh SOURCE BUILD [CONFIG]: INSTALL.md's lines that install the archive for
 # any Linux and the build from source under ~/.local, and remove them again,
 # run as written in three homes: a fresh one with no ~/.local, one whose
 # ~/.local, bin and share are private (0700), and one whose path holds
 # blanks. Each install gives a program that starts and nothing loose at the
 # top of ~/.local, and changes no folder the home had; each removal leaves
 # no file or folder named for the program, nothing the home had is gone, and
-# what stays is the empty folders the README names.
+# what stays is the empty folders the install made.
 set -eu
 source=$1 build=$2 config=${3:-}
 # The archive carries the notices, which are read with Debian's dpkg.
 dpkg-query --version >/dev/null 2>&1 || { echo "skipped: the archive's notices are read with dpkg-query (Debian: dpkg)" && exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-readme=$source/README.md
+readme=$source/INSTALL.md
 
-# The README's line that starts with $1, with FROM replaced by TO.
+# INSTALL.md's line that starts with $1, with FROM replaced by TO.
 line() {
     grep -m1 "^ *$1" "$readme" | sed "s/^ *//; s|$2|$3|g"
 }
@@ -23,7 +23,7 @@ fail() { echo "FAIL ($HOME): $*" && exit 1; }
 left() { find "$HOME" -name '*morvatel*' -o -iname 'LICENSE*'; }
 # Every folder and file under ~/.local, with its mode: what the home had.
 state() { (cd "$HOME/.local" 2>/dev/null && find . -exec stat -c '%n %a' {} + | sort) || true; }
-# The empty folders a removal may leave, as the README names them.
+# The empty folders a removal may leave: those an install makes.
 may_stay="bin share share/applications share/doc share/icons share/icons/hicolor
 share/icons/hicolor/scalable share/icons/hicolor/scalable/apps share/man share/man/man1 share/man/fr
 share/man/fr/man1 share/metainfo"
@@ -46,7 +46,7 @@ archive_remove=$(line '(cd ~/.local && rm' x x)
 source_install=$(line 'cmake --install build/default' 'build/default' "$build")
 source_remove=$(line "tr '\\\\n' '\\\\0' < build/default" 'build/default' "$build")
 for found in "$archive_install" "$archive_remove" "$source_install" "$source_remove"; do
-    [ -n "$found" ] || fail "the README's install and removal lines are not all found"
+    [ -n "$found" ] || fail "INSTALL.md's install and removal lines are not all found"
 done
 
 # The lines of state $1 that state $2 lacks.
@@ -74,7 +74,7 @@ try() {
     [ -z "$(find "$HOME/.local" -type f 2>/dev/null)" ] || fail "files stay: $(find "$HOME/.local" -type f)"
     for folder in $(cd "$HOME/.local" 2>/dev/null && find . -mindepth 1 -type d | sed 's|^\./||'); do
         printf '%s\n' "$before" | grep -q "^\./$folder " && continue
-        printf '%s\n' $may_stay | grep -qxF "$folder" || fail "a folder the README does not name stays: $folder"
+        printf '%s\n' $may_stay | grep -qxF "$folder" || fail "a folder the install did not make stays: $folder"
     done
 }
 
@@ -89,4 +89,4 @@ for home in "$work/fresh" "$work/private" "$work/a home with blanks"; do
         fail "the private share folder is no longer private"
     try "$source_install" "$source_remove" "${config:+ --config $config}"
 done
-echo "installed and removed as the README says in three homes, changing nothing the home had and leaving nothing of the program's"
+echo "installed and removed as INSTALL.md says in three homes, changing nothing the home had and leaving nothing of the program's"

@@ -277,15 +277,29 @@ printf 'not made by any build\n' >"$work/extra/morvatel-$version-extra.txt"
 (cd "$work/extra" && sha256sum -- "morvatel-$version-extra.txt" >>SHA256SUMS)
 GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
     --detach-sign --output "$work/extra/SHA256SUMS.asc" "$work/extra/SHA256SUMS"
-if check "$work/extra"; then cat "$work/check.log"; fail "the checker passed a file the source does not make"; fi
-grep -qxF "morvatel-$version-extra.txt: NOT made by the rebuild" "$work/check.log" ||
-    { cat "$work/check.log"; fail "the checker did not name the file the source does not make"; }
 copy aptlink
 mv "$work/aptlink/apt" "$work/elsewhere/apt"
 ln -s "$work/elsewhere/apt" "$work/aptlink/apt"
-if check "$work/aptlink"; then cat "$work/check.log"; fail "the checker followed apt's link"; fi
-grep -qxF "apt: a symbolic link, NOT a folder" "$work/check.log" ||
-    { cat "$work/check.log"; fail "the checker did not say that apt is a link"; }
+# Side by side: each rebuilds the release, and the two wait on each other
+# little.
+alone() { # DIR: the checker on it, its output in DIR.log; its status returned
+    TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" "$keys/gnupg.asc" \
+        >"$1.log" 2>&1
+}
+alone "$work/extra" &
+extra_run=$!
+alone "$work/aptlink" && aptlink=0 || aptlink=$?
+wait "$extra_run" && extra=0 || extra=$?
+for case in "extra:$extra:morvatel-$version-extra.txt: NOT made by the rebuild" \
+    "aptlink:$aptlink:apt: a symbolic link, NOT a folder"; do
+    copy=${case%%:*} rest=${case#*:}
+    status=${rest%%:*} said=${rest#*:}
+    case $status in
+    0) cat "$work/$copy.log" && fail "the checker passed the copy $copy" ;;
+    124 | 137) cat "$work/$copy.log" && fail "the checker did not end on the copy $copy" ;;
+    esac
+    grep -qxF "$said" "$work/$copy.log" || { cat "$work/$copy.log"; fail "the checker did not say: $said"; }
+done
 echo "each refused alone"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
