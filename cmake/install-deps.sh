@@ -17,8 +17,13 @@
 # brings the libraries a release embeds up to the newest apt offers.
 # Only what this machine's kind can have is asked for: the rest is left out,
 # and the tests that need it say why they are skipped. As root, or through
-# sudo; it asks no question.
+# sudo; it asks no question. Runs at once (two release checks side by
+# side) take turns: they would race for apt's locks and armel's root.
 set -eu
+if [ -z "${MORVATEL_INSTALL_DEPS_TURN:-}" ] && command -v flock >/dev/null; then
+    export MORVATEL_INSTALL_DEPS_TURN=1
+    exec flock /tmp/morvatel-install-deps.lock sh "$0" "$@"
+fi
 
 host=$(dpkg --print-architecture)
 # make too: CMake's default generator, which a build without a preset takes.

@@ -36,7 +36,10 @@ mkdir -p "$work"
 # The keys in a short folder of their own (tests/openpgp.sh).
 source "$source/tests/openpgp.sh"
 keys=$(mktemp -d /tmp/morvatel-keys.XXXXXX)
-trap 'stop_agents "$keys/gnupg" "$keys/other"; rm -rf "$keys"' EXIT
+# A checker run beside the others is stopped with the test: its bound
+# (timeout) passes the signal on.
+stop_beside() { for job in $(jobs -p); do pkill -TERM -P "$job" 2>/dev/null || true; done; wait; }
+trap 'stop_beside; stop_agents "$keys/gnupg" "$keys/other"; rm -rf "$keys"' EXIT
 cd "$work"
 before="2020-01-01 00:00:00" # every certificate is older than the release, as the keys are
 
@@ -119,14 +122,14 @@ echo "signed again with the same keys: the same bytes, the apt repository's too"
 # within its own bound (an hour and a few seconds) or fails here.
 long_tmp=$work/tmp-$(printf '%0120d' 0)
 mkdir -p "$long_tmp"
-check() { # DIR [PATH]: the checker's output in $work/check.log, its status returned
+check() { # DIR [PATH]: the checker's output in $log (check.log), its status returned
     set +e
     PATH=${2:-$PATH} TMPDIR=$long_tmp MORVATEL_CHECK_LIMIT=${limit:-60} timeout -k 10 1500 \
         sh "$source/cmake/check-release.sh" "$1" \
-        "$keys/gnupg.asc" >"$work/check.log" 2>&1
+        "$keys/gnupg.asc" >"${log:-$work/check.log}" 2>&1
     checked=$?
     set -e
-    case $checked in 124 | 137) cat "$work/check.log" && fail "the checker did not end on $1" ;; esac
+    case $checked in 124 | 137) cat "${log:-$work/check.log}" && fail "the checker did not end on $1" ;; esac
     return "$checked"
 }
 deb=morvatel_${version}_amd64.deb
@@ -156,10 +159,10 @@ sign_again() { # DIR: its sums made and signed again, as by someone who has the 
 expect_changed() {
     target=$1
     shift
-    if check "$target" "${tools:-}"; then cat "$work/check.log"; fail "the checker passed a changed file"; fi
-    cat "$work/check.log"
+    if check "$target" "${tools:-}"; then cat "${log:-$work/check.log}"; fail "the checker passed a changed file"; fi
+    cat "${log:-$work/check.log}"
     for name in "$@"; do
-        grep -qE "^$name: (DIFFERS|a symbolic link, NOT a file)" "$work/check.log" ||
+        grep -qE "^$name: (DIFFERS|a symbolic link, NOT a file)" "${log:-$work/check.log}" ||
             fail "the checker did not name $name"
     done
     # Every other file is the same as its rebuild; a changed file's bill of
@@ -168,7 +171,7 @@ expect_changed() {
         for name in "$@"; do
             [ "$listed" != "$name" ] && [ "$listed" != "$name.cdx.json" ] || continue 2
         done
-        grep -qxF "$listed: same as its rebuild" "$work/check.log" ||
+        grep -qxF "$listed: same as its rebuild" "${log:-$work/check.log}" ||
             fail "the checker did not pass $listed"
     done
 }
@@ -209,27 +212,8 @@ InRelease"
 truncate -s +4G "$work/changed/apt/dists/stable/InRelease"
 cp "$keys/other.asc" "$work/changed/apt/morvatel.asc"
 sign_again "$work/changed"
-expect_changed "$work/changed" "$zip" "$deb" "$armel"
-for line in "apt/dists/stable/main/binary-amd64/Packages: DIFFERS from its rebuild" \
-    "apt/dists/stable/main/binary-armhf/Packages.gz: a symbolic link, NOT a file" \
-    "apt/dists/stable/main/binary-arm64/Packages.xz: MISSING from the download" \
-    "apt/pool/main/m/morvatel: a symbolic link, NOT a file" \
-    "apt/pool/main/m/morvatel/$deb: MISSING from the download" \
-    "apt/dists/stable/Release?InRelease: unexpected name" \
-    "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release (more than 1048576 bytes)" \
-    "apt/morvatel.asc: NOT the key in $keys/gnupg.asc" \
-    "apt/dists/stable/Release.gpg: a good signature of Release by the key" \
-    "$armel: a symbolic link, NOT a file"; do
-    grep -qxF "$line" "$work/check.log" || fail "the checker did not say: $line"
-done
-grep -q "morvatel_${version}.1_amd64.deb" "$work/check.log" &&
-    fail "the checker read the packages' folder through its link"
-grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
-    fail "the checker did not say that the zip's own check fails"
-
 # An exe whose attribute certificate table says its first entry is 0 bytes
 # long, in a zip that is sound; an installer cut short.
-echo "== check-release.sh on a copy with a corrupt certificate table in the exe, the installer cut short"
 copy hostile
 mkdir -p "$work/hostile-exe"
 exe=$work/hostile-exe/morvatel.exe
@@ -248,12 +232,37 @@ mkdir -p "$work/never"
 printf '#!/bin/sh\ntrap "" TERM\nwhile :; do sleep 1; done\n' >"$work/never/msiextract"
 chmod +x "$work/never/msiextract"
 # The tools that never end are cut short sooner than the checker's own
-# bound, which a sound file never comes near.
-limit=15 tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
-grep "^$zip: DIFFERS" "$work/check.log" | grep -q osslsigncode ||
-    fail "the checker did not say what osslsigncode made of the exe"
-grep -q "^$msi: DIFFERS: msiextract did not end within" "$work/check.log" ||
-    fail "the checker did not bound msiextract's run"
+# bound, which a sound file never comes near. This copy is checked beside
+# the one above: each check rebuilds the release, and they wait little on
+# each other.
+echo "== beside it, check-release.sh on a copy with a corrupt certificate table in the exe, the installer cut short"
+(
+    log=$work/hostile.log limit=15 tools="$work/never:$PATH" expect_changed "$work/hostile" "$zip" "$msi"
+    grep "^$zip: DIFFERS" "$work/hostile.log" | grep -q osslsigncode ||
+        fail "the checker did not say what osslsigncode made of the exe"
+    grep -q "^$msi: DIFFERS: msiextract did not end within" "$work/hostile.log" ||
+        fail "the checker did not bound msiextract's run"
+) >"$work/hostile.out" 2>&1 &
+hostile_run=$!
+expect_changed "$work/changed" "$zip" "$deb" "$armel"
+for line in "apt/dists/stable/main/binary-amd64/Packages: DIFFERS from its rebuild" \
+    "apt/dists/stable/main/binary-armhf/Packages.gz: a symbolic link, NOT a file" \
+    "apt/dists/stable/main/binary-arm64/Packages.xz: MISSING from the download" \
+    "apt/pool/main/m/morvatel: a symbolic link, NOT a file" \
+    "apt/pool/main/m/morvatel/$deb: MISSING from the download" \
+    "apt/dists/stable/Release?InRelease: unexpected name" \
+    "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release (more than 1048576 bytes)" \
+    "apt/morvatel.asc: NOT the key in $keys/gnupg.asc" \
+    "apt/dists/stable/Release.gpg: a good signature of Release by the key" \
+    "$armel: a symbolic link, NOT a file"; do
+    grep -qxF "$line" "$work/check.log" || fail "the checker did not say: $line"
+done
+grep -q "morvatel_${version}.1_amd64.deb" "$work/check.log" &&
+    fail "the checker read the packages' folder through its link"
+grep -q "^$zip: DIFFERS: its own integrity check fails" "$work/check.log" ||
+    fail "the checker did not say that the zip's own check fails"
+wait "$hostile_run" || { cat "$work/hostile.out"; fail "the copy checked beside it"; }
+cat "$work/hostile.out"
 
 # A source archive changed near its end: its own check fails, and it is
 # named for that without being unpacked.
