@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -498,11 +499,43 @@ INSTANTIATE_TEST_SUITE_P(
                     Environment{"ScreenAlone", {{"STY", "1234.pts-0.host"}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// UTF-8 is read and laid out by the program, with no locale file, as the C
-// library does it in C.UTF-8: every character's columns (an unassigned code
-// point takes one, where the C library says none), and its bytes both ways.
-TEST_F(LineEditor, Utf8IsTheCLibrarysWithoutItsLocaleFiles)
+// UTF-8 is read and written by the program, with no locale file, as the C
+// library does it in C.UTF-8: every character's bytes, both ways.
+TEST_F(LineEditor, Utf8BytesAreTheCLibrarys)
 {
+    int differences = 0;
+    std::string first;
+    for (char32_t v = 1; v <= 0x10ffff; ++v) {
+        if (v >= 0xd800 && v <= 0xdfff)
+            continue;
+        const auto c = static_cast<wchar_t>(v);
+        char ours[MB_LEN_MAX], theirs[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
+        wchar_t back = 0;
+        const bool same = n == m && std::equal(ours, ours + n, theirs) &&
+                          decoder(ours, n, back) == n && back == c;
+        if (!same && differences++ == 0) {
+            std::ostringstream said;
+            said << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << std::dec
+                 << ": " << n << " bytes, the C library's " << m;
+            first = said.str();
+        }
+    }
+    EXPECT_EQ(differences, 0) << "the first: " << first;
+}
+
+// The table of columns is the C library's, read from the glibc it was made
+// from (its first lines name it): every character's columns, an unassigned
+// code point taking one where the C library says none. Another glibc knows
+// another Unicode: there cmake/largeurs.sh makes the table anew.
+TEST_F(LineEditor, ColumnsAreTheCLibrarysItWasMadeFrom)
+{
+    const std::string table = read_file(MORVATEL_SOURCE_DIR "/src/largeurs.inc");
+    const std::string here = std::string("(") + gnu_get_libc_version() + ")";
+    if (table.substr(0, table.find("\n{")).find(here) == std::string::npos)
+        GTEST_SKIP() << "src/largeurs.inc was made from another glibc than this one " << here
+                     << ": " << table.substr(0, table.find("\n{"));
     int differences = 0;
     std::string first;
     for (char32_t v = 1; v <= 0x10ffff; ++v) {
@@ -511,17 +544,10 @@ TEST_F(LineEditor, Utf8IsTheCLibrarysWithoutItsLocaleFiles)
         const auto c = static_cast<wchar_t>(v);
         const bool control = v < 0x20 || (v >= 0x7f && v < 0xa0);
         const int expected = wcwidth(c) >= 0 ? wcwidth(c) : control ? -1 : 1;
-        char ours[MB_LEN_MAX], theirs[MB_LEN_MAX];
-        std::mbstate_t state{};
-        const size_t n = encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
-        wchar_t back = 0;
-        const bool same = largeur(c) == expected && n == m && std::equal(ours, ours + n, theirs) &&
-                          decoder(ours, n, back) == n && back == c;
-        if (!same && differences++ == 0) {
+        if (largeur(c) != expected && differences++ == 0) {
             std::ostringstream said;
             said << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << std::dec
-                 << ": columns " << largeur(c) << ", the C library's " << wcwidth(c) << "; " << n
-                 << " bytes, the C library's " << m;
+                 << ": columns " << largeur(c) << ", the C library's " << wcwidth(c);
             first = said.str();
         }
     }
