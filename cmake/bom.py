@@ -20,6 +20,15 @@ bom.py status BOM...
     (status 1 then). Where the package's architecture is not this machine's
     and this machine's has a newer version, which Debian fixed for one but
     not the other (armel has no security archive), the line says so.
+
+bom.py lacks ROOT BOM...
+    names each binary package whose version a bill of materials records and
+    this machine does not have installed, a tab-separated line each: the
+    download (the bill's name without .cdx.json), the source package, the
+    package with the version recorded, and the version here ("none"). A package is
+    looked up in the list of ROOT/.packages first (the private root where
+    install-deps.sh unpacks what cannot be installed), then in dpkg's
+    database. A file made with another version cannot give the same bytes.
 """
 
 import datetime
@@ -215,14 +224,59 @@ def status(boms):
     return 1 if behind else 0
 
 
+def unpacked(root):
+    """The packages listed in ROOT/.packages: {package:arch: version}."""
+    found = {}
+    try:
+        with open(os.path.join(root, ".packages"), encoding="utf-8") as table:
+            for line in table:
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) >= 3:
+                    found[fields[1]] = fields[2]
+    except FileNotFoundError:
+        pass
+    return found
+
+
+def installed(package):
+    """The version of PACKAGE (name:arch) that dpkg has installed, or None."""
+    try:
+        query = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status}\t${Version}", package],
+                               capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"),
+                               check=False)
+    except OSError:
+        return None
+    state, _, version = query.stdout.partition("\t")
+    return version if query.returncode == 0 and state == "installed" else None
+
+
+def lacks(root, boms):
+    here = unpacked(root)
+    for path in boms:
+        with open(path, encoding="utf-8") as file:
+            bom = json.load(file)
+        download = os.path.basename(path).removesuffix(".cdx.json")
+        for component in bom.get("components", []):
+            for prop in component.get("properties", []):
+                if prop["name"] != "debian:binary-package":
+                    continue
+                package, _, version = prop["value"].partition("=")
+                have = here.get(package) or installed(package)
+                if have != version:
+                    print(f"{download}\t{component['name']}\t{package} {version}\t{have or 'none'}")
+    return 0
+
+
 def main(argv):
     if len(argv) == 7 and argv[0] == "make":
         make(*argv[1:])
         return 0
     if len(argv) >= 2 and argv[0] == "status":
         return status(argv[1:])
-    print("usage: bom.py make TABLE LICENCES DOWNLOAD VERSION EPOCH OUT | bom.py status BOM...",
-          file=sys.stderr)
+    if len(argv) >= 2 and argv[0] == "lacks":
+        return lacks(argv[1], argv[2:])
+    print("usage: bom.py make TABLE LICENCES DOWNLOAD VERSION EPOCH OUT | bom.py status BOM..."
+          " | bom.py lacks ROOT BOM...", file=sys.stderr)
     return 2
 
 

@@ -9,25 +9,35 @@
 #    (gpgv), or nothing else is looked at;
 # 2. each file of DIR that SHA256SUMS lists must have its SHA-256 there;
 #    nothing else is ever read from DIR;
-# 3. the release is made again from the source archive in DIR (which must
-#    be there), with what cmake/install-deps.sh --release installs, and each
-#    file of DIR is compared with its rebuild, byte for byte. A signed exe
-#    or installer cannot be signed again without the key: the rebuild takes
-#    their Authenticode signatures from the downloaded files and attaches
-#    them to its own (codesign.sh), so that whatever else differs, a single
-#    byte of code included, shows.
+# 3. the source archive in DIR (which must be there) is unpacked, and what
+#    its cmake/install-deps.sh --release installs is installed. Each bill of
+#    materials in DIR (*.cdx.json) records the versions of the packages its
+#    download embeds: each version this machine lacks is named (bom.py
+#    lacks), and a file made with one cannot give the same bytes here;
+# 4. the release is made again, and each file of DIR is compared with its
+#    rebuild, byte for byte. A file that differs, or that the rebuild does
+#    not make, is named as one that cannot be checked here when it was made
+#    with a version this machine lacks, and as changed otherwise. A bill
+#    goes with its download, the C library's source with the programs that
+#    embed it, and the apt repository with the packages.
+#    A signed exe or installer cannot be signed again without the key: the
+#    rebuild takes their Authenticode signatures from the downloaded files
+#    and attaches them to its own (codesign.sh), so that whatever else
+#    differs, a single byte of code included, shows;
+# 5. when DIR holds a copy of the apt repository in DIR/apt, it is compared
+#    with the one made from the rebuilt packages (see below);
+# 6. last, it says how current what the release embeds is (bom.py status).
 # Every file here may have been made to harm the tools that read it: an
 # archive is tested before it is opened (a failed test names it as changed,
 # and it is opened no further), and every tool that reads a downloaded file
 # is given $limit seconds (60 unless MORVATEL_CHECK_LIMIT says), after which
-# that file is named as changed; each rebuild (at most two), with what it
-# installs, is given $build_limit seconds. No run goes past an hour from the
-# start: what would is cut short there, and its file named as changed. 4.
-# When DIR holds a copy of the apt repository in DIR/apt, it is compared
-# with the one made from the rebuilt packages (see below). So the checker
-# always ends within an hour and a few seconds: one line a file, and status
-# 0 only when the signature and every file hold.
-# 5. Last, it says how current what the release embeds is (bom.py status).
+# that file is named as changed. The installation is given $build_limit
+# seconds, and so is each rebuild (at most two). No run goes past an hour
+# from the start: what would is cut short there, and its file named as
+# changed. So the checker always ends within an hour and a few seconds, with
+# one line a file. Its status is 0 when the signature and every file hold;
+# 3 when every file it could check holds, and some could not be checked
+# here; 1 when anything else fails.
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself and clearsigned.sh and bom.py beside it.
 set -eu
@@ -37,6 +47,8 @@ key=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # MORVATEL_CHECK_LIMIT sets the tools' bound, for the tests of hostile files.
 limit=${MORVATEL_CHECK_LIMIT:-60} build_limit=1200
+# Where install-deps.sh unpacks the libraries that cannot be installed (armel's).
+armel_root=/usr/local/lib/morvatel-armel
 deadline=$(($(date +%s) + 3600))
 work=$(mktemp -d)
 # GnuPG puts its sockets in its home, whose path must stay short (a socket's
@@ -181,17 +193,80 @@ if intact "$msi"; then
     fi
 fi
 
+# unpack NAME: the source archive unpacked into $work/NAME.
+unpack() {
+    tar -xzf "$dir/$source" -C "$work" && mv "$work/morvatel-$version" "$work/$1" ||
+        { echo "$source: no folder morvatel-$version in it" && exit 1; }
+}
+# What the rebuild needs, installed by the source's own script; then what
+# this machine lacks of the versions each bill of materials records.
+unpack rebuild
+echo "installing what the rebuild needs (log: $work/install.log while it runs)"
+if ! (cd "$work/rebuild" && bounded "$build_limit" sh cmake/install-deps.sh --release) \
+    >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "what the rebuild needs could not be installed (install-deps.sh, within $build_limit s)"
+    exit 1
+fi
+: >"$work/lacks"
+boms=""
+for name in $files; do
+    case "$name" in *.cdx.json) if intact "$name"; then boms="$boms $dir/$name"; fi ;; esac
+done
+if [ -n "$boms" ]; then
+    # shellcheck disable=SC2086 # one word a file
+    bounded "$limit" python3 "$here/bom.py" lacks "$armel_root" $boms >"$work/lacks" ||
+        { echo "the bills of materials could not be read (bom.py lacks)" && exit 1; }
+fi
+cut -f 3,4 "$work/lacks" | sort -u | while IFS="$(printf '\t')" read -r what have; do
+    echo "this machine lacks $what (it has $have), which these embed:" \
+        "$(awk -F '\t' -v what="$what" '$3 == what { printf "%s%s", n++ ? " " : "", $1 }' "$work/lacks")"
+done
+# lacking NAME: what this machine lacks that the downloaded file NAME was
+# made with, as its bill of materials says; nothing when the bill is not
+# there. A bill names its download's hash; the C library's source is the
+# one each program embeds; an apt index lists the packages of its
+# architecture, and Release and its signatures every index.
+lacking() {
+    case $1 in
+    *.cdx.json) set -- 1 "${1%.cdx.json}" ;;
+    apt/pool/*) set -- 1 "${1##*/}" ;;
+    apt/*/binary-*/*)
+        arch=${1##*/binary-}
+        set -- 1 "*_${arch%%/*}.deb"
+        ;;
+    apt/*) set -- 1 "*.deb" ;;
+    *_*.dsc | *_*.tar.xz) set -- 2 "${1%%_*}" ;;
+    *) set -- 1 "$1" ;;
+    esac
+    # A pattern is *SUFFIX: the downloads whose names end so.
+    awk -F '\t' -v field="$1" -v of="$2" '
+        function matches(name) {
+            if (substr(of, 1, 1) != "*") return name == of
+            return substr(name, length(name) - length(of) + 2) == substr(of, 2)
+        }
+        matches($field) && !seen[$3]++ { printf "%s%s", n++ ? ", " : "", $3 }
+    ' "$work/lacks"
+}
+unchecked=0
+# cannot NAME: says that NAME differs for what this machine lacks, when it
+# does; status 1 otherwise.
+cannot() {
+    what=$(lacking "$1")
+    [ -n "$what" ] || return 1
+    echo "$1: cannot be checked here: made with $what, which this machine lacks"
+    unchecked=$((unchecked + 1))
+}
+
 # rebuild NAME [EXE_SIGNATURE]: the release made again in $work/NAME, with
 # the signatures attached.
 rebuild() {
     name=$1
-    tar -xzf "$dir/$source" -C "$work" && mv "$work/morvatel-$version" "$work/$name" ||
-        { echo "$source: no folder morvatel-$version in it" && exit 1; }
+    [ -d "$work/$name" ] || unpack "$name"
     set -- env -u MORVATEL_OPENPGP_KEY -u MORVATEL_CODESIGN_PKCS12 ${2:+"MORVATEL_ATTACH_EXE_SIGNATURE=$2"}
     [ ! -f "$work/msi.sig" ] || set -- "$@" "MORVATEL_ATTACH_MSI_SIGNATURE=$work/msi.sig"
     echo "rebuilding release $version from $source (log: $work/$name.log while it runs)"
-    if ! (cd "$work/$name" && bounded "$build_limit" sh -c \
-        'sh cmake/install-deps.sh --release && exec "$@" cmake --workflow --preset release' sh "$@") \
+    if ! (cd "$work/$name" && bounded "$build_limit" "$@" cmake --workflow --preset release) \
         >"$work/$name.log" 2>&1; then
         cat "$work/$name.log"
         echo "the release could not be made again from $source within $build_limit s"
@@ -223,11 +298,13 @@ for name in $files; do
     if [ -n "$why" ]; then
         echo "$name: DIFFERS: $why"
         status=1
+    elif [ -f "$rebuilt" ] && cmp -s "$dir/$name" "$rebuilt"; then
+        echo "$name: same as its rebuild"
+    elif cannot "$name"; then
+        :
     elif [ ! -f "$rebuilt" ]; then
         echo "$name: NOT made by the rebuild"
         status=1
-    elif cmp -s "$dir/$name" "$rebuilt"; then
-        echo "$name: same as its rebuild"
     else
         tools=$(awk -F '\t' -v name="$name" '$1 == name { printf "; %s", $2 }' "$work/said")
         echo "$name: DIFFERS from its rebuild ($(wc -c <"$dir/$name") bytes downloaded," \
@@ -235,7 +312,7 @@ for name in $files; do
         status=1
     fi
 done
-# 4. The apt repository, when DIR holds a copy of it in DIR/apt: exactly the
+# 5. The apt repository, when DIR holds a copy of it in DIR/apt: exactly the
 # rebuild's files (apt-repository.sh makes them from the rebuilt packages)
 # and the three that the key makes, each a regular file: one missing, one
 # extra, a link or any other kind of file is named and fails. InRelease must
@@ -268,10 +345,12 @@ repository() {
         case "$file" in
         dists/stable/InRelease | dists/stable/Release.gpg | morvatel.asc) continue ;;
         esac
-        if [ ! -f "$rebuilt/$file" ]; then
-            echo "apt/$file: NOT made by the rebuild" && status=1
-        elif cmp -s "$apt/$file" "$rebuilt/$file"; then
+        if [ -f "$rebuilt/$file" ] && cmp -s "$apt/$file" "$rebuilt/$file"; then
             echo "apt/$file: same as its rebuild"
+        elif cannot "apt/$file"; then
+            :
+        elif [ ! -f "$rebuilt/$file" ]; then
+            echo "apt/$file: NOT made by the rebuild" && status=1
         else
             echo "apt/$file: DIFFERS from its rebuild" && status=1
         fi
@@ -286,6 +365,8 @@ repository() {
         if why=$(sh "$here/clearsigned.sh" "$signed/InRelease" "$work/key.gpg" "$work/InRelease.text") &&
             cmp -s "$work/InRelease.text" "$rebuilt/dists/stable/Release"; then
             echo "apt/dists/stable/InRelease: a good signature by the key of the rebuild's Release"
+        elif [ -z "$why" ] && cannot apt/dists/stable/InRelease; then
+            :
         else
             echo "apt/dists/stable/InRelease: NOT a good signature by the key of the rebuild's Release${why:+ ($why)}"
             status=1
@@ -319,19 +400,22 @@ fingerprints() {
     bounded "$limit" gpg --homedir "$gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null | grep '^fpr:'
 }
 [ ! -d "$dir/apt" ] || repository
-# 5. How current what the release embeds is: from each bill of materials
+# 6. How current what the release embeds is: from each bill of materials
 # whose checksum holds, each source package with its version in the release
 # and the one this machine's apt offers now (bom.py, beside this script).
 # Said, not judged: a release behind Debian's fixes is still the release
 # its source makes; it is for its makers to make it again.
-boms=""
-for name in $files; do
-    case "$name" in *.cdx.json) if intact "$name"; then boms="$boms $dir/$name"; fi ;; esac
-done
 if [ -n "$boms" ]; then
     echo "what the release embeds, beside what apt offers here now:"
     # shellcheck disable=SC2086 # one word a file
     bounded "$limit" python3 "$here/bom.py" status $boms || true
 fi
-[ "$status" = 0 ] && echo "every file holds" || echo "NOT every file holds"
+if [ "$status" != 0 ]; then
+    echo "NOT every file holds"
+elif [ "$unchecked" != 0 ]; then
+    echo "every file checked holds; $unchecked could not be checked here, for want of the versions named above"
+    status=3
+else
+    echo "every file holds"
+fi
 exit "$status"

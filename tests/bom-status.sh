@@ -7,6 +7,11 @@
 # machine's architecture has newer (armel's C library, which Debian's
 # security archive does not carry) is named as held back; with nothing
 # behind, the status is 0.
+# Then cmake/bom.py lacks, against a dpkg-query of its own and a private
+# root's list: a package at another version than the one recorded, or not
+# installed (its configuration files alone), is named with the version
+# here; one at the version recorded, in dpkg's database or in the root, is
+# not.
 set -euo pipefail
 source=$1
 fail() { echo "FAILED: $*" >&2 && exit 1; }
@@ -62,3 +67,31 @@ PATH=$work/bin:$PATH python3 "$source/cmake/bom.py" status "$work/current.cdx.js
 [ "$status" = 0 ] || { cat "$work/said"; fail "a release as current as apt gave status $status"; }
 ! grep -q BEHIND "$work/said" || fail "a current release is said to be behind"
 echo "and a release as current as apt: status 0"
+
+# What this machine has: dpkg's database (a stand-in dpkg-query that gives
+# the state and version of a table) and a private root's list.
+cat >"$work/bin/dpkg-query" <<'STAND_IN'
+#!/bin/sh
+# dpkg-query -W -f FORMAT PACKAGE: the state and version the table gives.
+[ "$1" = -W ] && [ "$2" = -f ] || exit 2
+line=$(awk -v p="$4" '$1 == p { print $2 "\t" $3 }' "$(dirname "$0")/installed")
+[ -n "$line" ] || { echo "dpkg-query: no packages found matching $4" >&2 && exit 1; }
+printf '%b' "$line"
+STAND_IN
+chmod +x "$work/bin/dpkg-query"
+cat >"$work/bin/installed" <<EOF2
+libfoo-dev:$host installed 1.0-1
+libbar-dev:$host installed 2.0-2
+libgone-dev:$host config-files 3.0-1
+EOF2
+mkdir "$work/root"
+printf '/usr/lib/libc.a\tlibc6-dev:%s\t2.36-9+deb12u14\tglibc\t2.36-9+deb12u14\t\n' "$other" >"$work/root/.packages"
+row "libgone-dev:$host" 3.0-1 gone 3.0-1 >>"$work/table"
+printf 'gone\tMIT\n' >>"$work/licences"
+python3 "$source/cmake/bom.py" make "$work/table" "$work/licences" "$work/download" 1.0.0 0 "$work/lacks.cdx.json"
+PATH=$work/bin:$PATH python3 "$source/cmake/bom.py" lacks "$work/root" "$work/lacks.cdx.json" >"$work/said" ||
+    fail "bom.py lacks failed"
+cat "$work/said"
+printf 'lacks\tbar\tlibbar-dev:%s 2.0-1\t2.0-2\nlacks\tgone\tlibgone-dev:%s 3.0-1\tnone\n' "$host" "$host" |
+    cmp -s - "$work/said" || fail "bom.py lacks did not name libbar-dev at 2.0-2 and libgone-dev as none, alone"
+echo "and what this machine lacks: named with what it has"

@@ -12,8 +12,12 @@
 # near its end; an exe whose certificate table is corrupt (which
 # osslsigncode 2.5 reads forever) in a sound zip, and an installer cut short
 # that a tool which never ends is given; a source archive whose own check
-# fails. Every change is made at a place that the keys do not move. Last, it
-# fails a copy whose SHA256SUMS.asc another key made. Exit 77 (skipped) when a tool it needs is missing, saying which.
+# fails; one that lists a file more, and one whose apt is a link, each
+# alone. Every change is made at a place that the keys do not move. A copy
+# whose armel package was made with a C library this machine lacks, as its
+# bill of materials says, is named as one that cannot be checked here. Last,
+# it fails a copy whose SHA256SUMS.asc another key made. Exit 77 (skipped)
+# when a tool it needs is missing, saying which.
 set -euo pipefail
 source=$1 work=$2 version=$3 epoch=$4 kind=$5 # kind: trial or release, as the CHANGELOG says
 skip() { echo "skipped: $*" && exit 77; }
@@ -279,8 +283,13 @@ grep -q "rebuilding" "$work/check.log" && fail "the checker unpacked a source ar
 
 # One fault alone in each copy, every other file sound, so that the status
 # shows the checker counts it: a file the signed list names that the source
-# does not make; the apt repository a link to a true copy elsewhere.
-echo "== check-release.sh on a copy that lists one file more, and on one whose apt is a link"
+# does not make; the apt repository a link to a true copy elsewhere. And a
+# release made with an armel C library this machine lacks: its bill says
+# so, the package and its apt repository differ, and the checker says that
+# it cannot check them here (status 3), neither that they hold nor that they
+# were changed.
+echo "== check-release.sh on a copy that lists one file more, on one whose apt is a link,"
+echo "   and on one made with a C library this machine lacks"
 copy extra
 printf 'not made by any build\n' >"$work/extra/morvatel-$version-extra.txt"
 (cd "$work/extra" && sha256sum -- "morvatel-$version-extra.txt" >>SHA256SUMS)
@@ -289,7 +298,30 @@ GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
 copy aptlink
 mv "$work/aptlink/apt" "$work/elsewhere/apt"
 ln -s "$work/elsewhere/apt" "$work/aptlink/apt"
-# Side by side: each rebuilds the release, and the two wait on each other
+copy lacking
+lacked=$(python3 - "$work/lacking/$armel.cdx.json" <<'PYTHON'
+import json, sys
+path = sys.argv[1]
+with open(path, encoding="utf-8") as file:
+    bom = json.load(file)
+for component in bom["components"]:
+    for prop in component["properties"]:
+        package, _, version = prop["value"].partition("=")
+        if package == "libc6-dev:armel":
+            prop["value"] = f"{package}={version}~old"
+            component["version"] += "~old"
+            print(f"{package} {version}~old (it has {version})")
+with open(path, "w", encoding="utf-8") as file:
+    json.dump(bom, file, indent=2, sort_keys=True)
+PYTHON
+)
+[ -n "$lacked" ] || fail "$armel.cdx.json records no libc6-dev:armel"
+flip "$work/lacking/$armel" $(($(wc -c <"$release/$armel") - 200))
+sign_again "$work/lacking"
+rm -r "$work/lacking/apt"
+GNUPGHOME="$keys/gnupg" sh "$source/cmake/apt-repository.sh" "$work/lacking/apt" "$epoch" "$key" \
+    "$work/lacking"/*.deb >/dev/null 2>&1 || fail "the apt repository of the copy lacking"
+# Side by side: each rebuilds the release, and they wait on each other
 # little.
 alone() { # DIR: the checker on it, its output in DIR.log; its status returned
     TMPDIR=$long_tmp timeout -k 10 1500 sh "$source/cmake/check-release.sh" "$1" "$keys/gnupg.asc" \
@@ -297,10 +329,14 @@ alone() { # DIR: the checker on it, its output in DIR.log; its status returned
 }
 alone "$work/extra" &
 extra_run=$!
+alone "$work/lacking" &
+lacking_run=$!
 alone "$work/aptlink" && aptlink=0 || aptlink=$?
 wait "$extra_run" && extra=0 || extra=$?
+wait "$lacking_run" && lacking=0 || lacking=$?
 for case in "extra:$extra:morvatel-$version-extra.txt: NOT made by the rebuild" \
-    "aptlink:$aptlink:apt: a symbolic link, NOT a folder"; do
+    "aptlink:$aptlink:apt: a symbolic link, NOT a folder" \
+    "lacking:$lacking:$armel: cannot be checked here: made with ${lacked% (*}, which this machine lacks"; do
     copy=${case%%:*} rest=${case#*:}
     status=${rest%%:*} said=${rest#*:}
     case $status in
@@ -309,7 +345,29 @@ for case in "extra:$extra:morvatel-$version-extra.txt: NOT made by the rebuild" 
     esac
     grep -qxF "$said" "$work/$copy.log" || { cat "$work/$copy.log"; fail "the checker did not say: $said"; }
 done
-echo "each refused alone"
+# The copy lacking: the version named once, before the rebuild; what
+# follows the package cannot be checked; every other file holds.
+lacklog=$work/lacking.log
+[ "$lacking" = 3 ] || { cat "$lacklog"; fail "the checker ended with $lacking on the copy lacking, not 3"; }
+[ "$(grep -c '^this machine lacks ' "$lacklog")" = 1 ] &&
+    grep -qxF "this machine lacks $lacked, which these embed: $armel" "$lacklog" ||
+    { cat "$lacklog"; fail "the checker did not name, alone, the version lacking: $lacked"; }
+named=$(grep -n '^this machine lacks' "$lacklog" | cut -d: -f1)
+[ "$named" -lt "$(grep -n '^rebuilding' "$lacklog" | head -n 1 | cut -d: -f1)" ] ||
+    fail "the checker named the version lacking after the rebuild"
+follow="$armel.cdx.json apt/pool/main/m/morvatel/$armel apt/dists/stable/main/binary-armel/Packages
+    apt/dists/stable/Release apt/dists/stable/InRelease"
+for name in $follow; do
+    grep -qxF "$name: cannot be checked here: made with ${lacked% (*}, which this machine lacks" "$lacklog" ||
+        { cat "$lacklog"; fail "the checker did not say that $name cannot be checked here"; }
+done
+for listed in $(awk '{ print $2 }' "$release/SHA256SUMS"); do
+    case $listed in "$armel" | "$armel.cdx.json") continue ;; esac
+    grep -qxF "$listed: same as its rebuild" "$lacklog" ||
+        { cat "$lacklog"; fail "the checker did not pass $listed beside the package it cannot check"; }
+done
+grep -q "DIFFERS\|NOT" "$lacklog" && { cat "$lacklog"; fail "the checker took the copy lacking as changed"; }
+echo "each refused alone; the copy lacking named as such"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
 echo "== check-release.sh on a copy signed by another key"
