@@ -148,7 +148,7 @@ if $tests; then
     # The apt repository's test: Debian's index maker, GnuPG, a loopback web
     # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux qemu-user-static clang-format $windows"
-    packages="$packages apt-utils gpg gpg-agent python3 python3-jsonschema curl xz-utils strace"
+    packages="$packages apt-utils gpg gpg-agent gpgv python3 python3-jsonschema curl xz-utils strace"
     # npm fetches CycloneDX's schemas (tests/bom-schema.sh); an npm that is
     # here already, Debian's or another's, serves.
     command -v npm >/dev/null || packages="$packages npm"
