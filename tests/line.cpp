@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -499,29 +500,40 @@ INSTANTIATE_TEST_SUITE_P(
                     Environment{"ScreenAlone", {{"STY", "1234.pts-0.host"}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// UTF-8 is read and written by the program, with no locale file, as the C
-// library does it in C.UTF-8: every character's bytes, both ways.
-TEST_F(LineEditor, Utf8BytesAreTheCLibrarys)
+// differing(DIFFERS): DIFFERS run on every Unicode scalar value; how many
+// differ, and what DIFFERS said of the first (it says nothing of a match).
+template <class Differs>
+static std::pair<int, std::string> differing(Differs differs)
 {
-    int differences = 0;
+    int count = 0;
     std::string first;
     for (char32_t v = 1; v <= 0x10ffff; ++v) {
         if (v >= 0xd800 && v <= 0xdfff)
             continue;
-        const auto c = static_cast<wchar_t>(v);
+        const std::string said = differs(static_cast<wchar_t>(v));
+        if (said.empty() || count++ != 0)
+            continue;
+        std::ostringstream at;
+        at << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << ": " << said;
+        first = at.str();
+    }
+    return {count, first};
+}
+
+// UTF-8 is read and written by the program, with no locale file, as the C
+// library does it in C.UTF-8: every character's bytes, both ways.
+TEST_F(LineEditor, Utf8BytesAreTheCLibrarys)
+{
+    const auto [differences, first] = differing([](wchar_t c) {
         char ours[MB_LEN_MAX], theirs[MB_LEN_MAX];
         std::mbstate_t state{};
         const size_t n = encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
         wchar_t back = 0;
-        const bool same = n == m && std::equal(ours, ours + n, theirs) &&
-                          decoder(ours, n, back) == n && back == c;
-        if (!same && differences++ == 0) {
-            std::ostringstream said;
-            said << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << std::dec
-                 << ": " << n << " bytes, the C library's " << m;
-            first = said.str();
-        }
-    }
+        if (n == m && std::equal(ours, ours + n, theirs) && decoder(ours, n, back) == n &&
+            back == c)
+            return std::string();
+        return std::to_string(n) + " bytes, the C library's " + std::to_string(m);
+    });
     EXPECT_EQ(differences, 0) << "the first: " << first;
 }
 
@@ -536,21 +548,14 @@ TEST_F(LineEditor, ColumnsAreTheCLibrarysItWasMadeFrom)
     if (table.substr(0, table.find("\n{")).find(here) == std::string::npos)
         GTEST_SKIP() << "src/largeurs.inc was made from another glibc than this one " << here
                      << ": " << table.substr(0, table.find("\n{"));
-    int differences = 0;
-    std::string first;
-    for (char32_t v = 1; v <= 0x10ffff; ++v) {
-        if (v >= 0xd800 && v <= 0xdfff)
-            continue;
-        const auto c = static_cast<wchar_t>(v);
-        const bool control = v < 0x20 || (v >= 0x7f && v < 0xa0);
+    const auto [differences, first] = differing([](wchar_t c) {
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
         const int expected = wcwidth(c) >= 0 ? wcwidth(c) : control ? -1 : 1;
-        if (largeur(c) != expected && differences++ == 0) {
-            std::ostringstream said;
-            said << "U+" << std::hex << std::uppercase << static_cast<unsigned long>(v) << std::dec
-                 << ": columns " << largeur(c) << ", the C library's " << wcwidth(c);
-            first = said.str();
-        }
-    }
+        if (largeur(c) == expected)
+            return std::string();
+        return "columns " + std::to_string(largeur(c)) + ", the C library's " +
+               std::to_string(wcwidth(c));
+    });
     EXPECT_EQ(differences, 0) << "the first: " << first;
 }
 
