@@ -25,10 +25,10 @@ bom.py lacks ROOT BOM...
     names each binary package whose version a bill of materials records and
     this machine does not have installed, a tab-separated line each: the
     download (the bill's name without .cdx.json), the source package, the
-    package with the version recorded, and the version here ("none"). A package is
-    looked up in the list of ROOT/.packages first (the private root where
-    install-deps.sh unpacks what cannot be installed), then in dpkg's
-    database. A file made with another version cannot give the same bytes.
+    package with the version recorded, and the version here ("none"). A
+    package is looked up in the list of ROOT/.packages first (the private
+    root where install-deps.sh unpacks what cannot be installed), then in
+    dpkg's database. A file made with another version cannot give the same bytes.
 """
 
 import datetime
@@ -190,6 +190,15 @@ def newer(a, b):
     return subprocess.run(["dpkg", "--compare-versions", a, "gt", b], check=False).returncode == 0
 
 
+def binary_packages(bom):
+    """The binary packages a bill records: (component, package:arch, version)."""
+    for component in bom.get("components", []):
+        for prop in component.get("properties", []):
+            if prop["name"] == "debian:binary-package":
+                package, _, version = prop["value"].partition("=")
+                yield component, package, version
+
+
 def status(boms):
     host = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                           check=True).stdout.strip()
@@ -198,27 +207,23 @@ def status(boms):
         with open(path, encoding="utf-8") as file:
             bom = json.load(file)
         print(f"{bom['metadata']['component']['properties'][0]['value']}:")
-        for component in bom.get("components", []):
-            for prop in component.get("properties", []):
-                if prop["name"] != "debian:binary-package":
-                    continue
-                package, _, version = prop["value"].partition("=")
-                name, _, arch = package.partition(":")
-                offered = candidate(package)
-                line = f"  {component['name']} {component['version']} ({package} {version}): "
-                if offered is None:
-                    line += "apt here offers no such package"
-                elif newer(offered, version):
-                    line += f"BEHIND: apt offers {offered}"
-                    behind = True
-                else:
-                    line += f"current (apt offers {offered})"
-                    if arch not in (host, "all"):
-                        elsewhere = candidate(f"{name}:{host}")
-                        if elsewhere and newer(elsewhere, version):
-                            line += (f"; held back: {host} has {elsewhere}, which Debian"
-                                     f" offers for {host} but not for {arch}")
-                print(line)
+        for component, package, version in binary_packages(bom):
+            name, _, arch = package.partition(":")
+            offered = candidate(package)
+            line = f"  {component['name']} {component['version']} ({package} {version}): "
+            if offered is None:
+                line += "apt here offers no such package"
+            elif newer(offered, version):
+                line += f"BEHIND: apt offers {offered}"
+                behind = True
+            else:
+                line += f"current (apt offers {offered})"
+                if arch not in (host, "all"):
+                    elsewhere = candidate(f"{name}:{host}")
+                    if elsewhere and newer(elsewhere, version):
+                        line += (f"; held back: {host} has {elsewhere}, which Debian"
+                                 f" offers for {host} but not for {arch}")
+            print(line)
     if behind:
         print("the release is BEHIND what apt now offers: make it again")
     return 1 if behind else 0
@@ -256,14 +261,10 @@ def lacks(root, boms):
         with open(path, encoding="utf-8") as file:
             bom = json.load(file)
         download = os.path.basename(path).removesuffix(".cdx.json")
-        for component in bom.get("components", []):
-            for prop in component.get("properties", []):
-                if prop["name"] != "debian:binary-package":
-                    continue
-                package, _, version = prop["value"].partition("=")
-                have = here.get(package) or installed(package)
-                if have != version:
-                    print(f"{download}\t{component['name']}\t{package} {version}\t{have or 'none'}")
+        for component, package, version in binary_packages(bom):
+            have = here.get(package) or installed(package)
+            if have != version:
+                print(f"{download}\t{component['name']}\t{package} {version}\t{have or 'none'}")
     return 0
 
 
