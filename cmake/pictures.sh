@@ -6,8 +6,8 @@
 # what the program shows; nobody draws them by hand.
 set -eu
 cd "$(dirname "$0")/.."
-MORVATEL_DRAW_PICTURES=1 build/test/tests/morvatel_tests --gtest_filter='Picture*'
+MORVATEL_DRAW_PICTURES=1 build/test/tests/morvatel_linux --gtest_filter='Picture*'
 # The Windows console's, with its wine prefix made and stopped as the tests do.
 ctest --test-dir build/test -R '^wine-prefix-x86$' >/dev/null
-MORVATEL_DRAW_PICTURES=1 build/test/tests/morvatel_tests --gtest_filter='WindowsX86Picture*'
+MORVATEL_DRAW_PICTURES=1 build/test/tests/morvatel_windows --gtest_filter='WindowsX86Picture*'
 ctest --test-dir build/test -R '^wine-stop-x86$' >/dev/null

@@ -1,5 +1,5 @@
 // codage.cpp: UTF-8 read and laid out by the program, any other encoding by
-// the C library; see codage.h.
+// the C library in the user's locale; see codage.h.
 //
 // Assumptions:
 // - The columns of a character are those of the GNU C Library's C.UTF-8
@@ -12,16 +12,14 @@
 #include "codage.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <iterator>
 #include <langinfo.h>
 
 namespace
 {
-
-bool utf8 = true;
 
 struct Largeurs {
     char32_t debut, fin;
@@ -31,18 +29,63 @@ const Largeurs largeurs[] = {
 #include "largeurs.inc"
 };
 
+// The calling thread in `locale` for as long as it lives: the C library's
+// conversions know no other way to be given a locale.
+class Dans
+{
+  public:
+    explicit Dans(locale_t locale) : avant_(uselocale(locale)) {}
+    ~Dans()
+    {
+        uselocale(avant_);
+    }
+    Dans(const Dans &) = delete;
+    Dans &operator=(const Dans &) = delete;
+
+  private:
+    locale_t avant_;
+};
+
 } // namespace
 
-void choisir_codage()
+void Codage::choisir(const char *nom)
 {
-    const char *locale = std::setlocale(LC_CTYPE, nullptr);
-    utf8 = locale == nullptr || std::strcmp(locale, "C") == 0 ||
-           std::strcmp(locale, "POSIX") == 0 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (locale_ != nullptr)
+        freelocale(locale_);
+    locale_ = newlocale(LC_CTYPE_MASK, nom, nullptr);
+    utf8_ = true;
+    if (locale_ == nullptr)
+        return;
+    // The C and POSIX locales name ASCII, which a terminal of today never
+    // speaks: their users type UTF-8 all the same. nl_langinfo_l() of a
+    // static program gives the C locale's encoding: nl_langinfo() inside.
+    const Dans dans(locale_);
+    const char *encodage = nl_langinfo(CODESET);
+    utf8_ = std::strcmp(encodage, "UTF-8") == 0 || std::strcmp(encodage, "ANSI_X3.4-1968") == 0;
 }
 
-size_t decoder(const char *octets, size_t n, wchar_t &c)
+Codage::~Codage()
 {
-    if (!utf8) {
+    if (locale_ != nullptr)
+        freelocale(locale_);
+}
+
+bool Codage::alphanumerique(wchar_t c) const
+{
+    const auto w = static_cast<wint_t>(c);
+    return locale_ != nullptr ? iswalnum_l(w, locale_) != 0 : std::iswalnum(w) != 0;
+}
+
+bool Codage::blanc(wchar_t c) const
+{
+    const auto w = static_cast<wint_t>(c);
+    return locale_ != nullptr ? iswspace_l(w, locale_) != 0 : std::iswspace(w) != 0;
+}
+
+size_t Codage::decoder(const char *octets, size_t n, wchar_t &c) const
+{
+    if (!utf8_) {
+        const Dans dans(locale_);
         std::mbstate_t etat{};
         const size_t taille = std::mbrtowc(&c, octets, n, &etat);
         return taille == 0 ? 1 : taille; // a NUL is one byte
@@ -82,44 +125,47 @@ size_t decoder(const char *octets, size_t n, wchar_t &c)
     return taille;
 }
 
-size_t encoder(wchar_t c, char *octets)
+size_t Codage::encoder(wchar_t c, char *octets) const
 {
-    if (!utf8) {
+    if (!utf8_) {
+        const Dans dans(locale_);
         std::mbstate_t etat{};
         return std::wcrtomb(octets, c, &etat);
     }
     const auto v = static_cast<char32_t>(c);
-    const auto ecrire = [octets](size_t i, char32_t bits) {
+    const auto poser = [octets](size_t i, char32_t bits) {
         octets[i] = static_cast<char>(static_cast<unsigned char>(bits));
     };
     if (v < 0x80) {
-        ecrire(0, v);
+        poser(0, v);
         return 1;
     }
     if (v < 0x800) {
-        ecrire(0, 0xc0 | v >> 6);
-        ecrire(1, 0x80 | (v & 0x3f));
+        poser(0, 0xc0 | v >> 6);
+        poser(1, 0x80 | (v & 0x3f));
         return 2;
     }
     if ((v >= 0xd800 && v <= 0xdfff) || v > 0x10ffff)
         return static_cast<size_t>(-1);
     if (v < 0x10000) {
-        ecrire(0, 0xe0 | v >> 12);
-        ecrire(1, 0x80 | (v >> 6 & 0x3f));
-        ecrire(2, 0x80 | (v & 0x3f));
+        poser(0, 0xe0 | v >> 12);
+        poser(1, 0x80 | (v >> 6 & 0x3f));
+        poser(2, 0x80 | (v & 0x3f));
         return 3;
     }
-    ecrire(0, 0xf0 | v >> 18);
-    ecrire(1, 0x80 | (v >> 12 & 0x3f));
-    ecrire(2, 0x80 | (v >> 6 & 0x3f));
-    ecrire(3, 0x80 | (v & 0x3f));
+    poser(0, 0xf0 | v >> 18);
+    poser(1, 0x80 | (v >> 12 & 0x3f));
+    poser(2, 0x80 | (v >> 6 & 0x3f));
+    poser(3, 0x80 | (v & 0x3f));
     return 4;
 }
 
-int largeur(wchar_t c)
+int Codage::chasse(wchar_t c) const
 {
-    if (!utf8)
+    if (!utf8_) {
+        const Dans dans(locale_);
         return wcwidth(c);
+    }
     const auto v = static_cast<char32_t>(c);
     if (v < 0x20 || (v >= 0x7f && v < 0xa0) || (v >= 0xd800 && v <= 0xdfff) || v > 0x10ffff)
         return -1;

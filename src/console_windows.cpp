@@ -13,7 +13,14 @@
 #include <string>
 #include <windows.h>
 
-void ecrire_texte(const char *texte)
+struct Console::Etat {
+};
+
+Console::Console() = default;
+
+Console::~Console() = default;
+
+void Console::ecrire_texte(const char *texte)
 {
     std::cout << std::flush;
     const HANDLE sortie = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -33,13 +40,13 @@ void ecrire_texte(const char *texte)
         std::cout.setstate(std::ios::badbit);
 }
 
-bool lire_nombre(const char *invite, float &nombre)
+bool Console::lire_nombre(const char *invite, float &nombre)
 {
     std::cout << invite;
     return static_cast<bool>(std::cin >> nombre);
 }
 
-void attendre_touche()
+void Console::attendre_touche()
 {
     // The outcome of "pause" tells nothing useful: the key was pressed or
     // input ended, and the program ends either way.

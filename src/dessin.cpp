@@ -8,15 +8,14 @@
 
 #include "dessin.h"
 
-#include "codage.h"
-
 #include <algorithm>
 #include <climits>
 
 namespace
 {
 
-void controle(std::string &octets, int nombre, char code)
+// ESC [ n and `code`, n left out for 1.
+void csi(std::string &octets, int nombre, char code)
 {
     if (nombre <= 0)
         return;
@@ -47,21 +46,21 @@ void Ecran::aller(std::string &octets, Place cible)
         ici_.colonne = 0;
     }
     if (cible.rangee < ici_.rangee)
-        controle(octets, ici_.rangee - cible.rangee, 'A');
+        csi(octets, ici_.rangee - cible.rangee, 'A');
     else
-        controle(octets, cible.rangee - ici_.rangee, 'B');
+        csi(octets, cible.rangee - ici_.rangee, 'B');
     if (cible.colonne == 0 && ici_.colonne > 0)
         octets += '\r';
     else if (cible.colonne == ici_.colonne - 1)
         octets += '\b';
     else if (cible.colonne < ici_.colonne)
-        controle(octets, ici_.colonne - cible.colonne, 'D');
+        csi(octets, ici_.colonne - cible.colonne, 'D');
     else
-        controle(octets, cible.colonne - ici_.colonne, 'C');
+        csi(octets, cible.colonne - ici_.colonne, 'C');
     ici_ = cible;
 }
 
-void Ecran::ecrire(std::string &octets, const Cellule &cellule)
+void Ecran::ecrire_cellule(std::string &octets, const Cellule &cellule)
 {
     int colonne = ici_.colonne;
     if (a_la_ligne(colonne, cellule.largeur, colonnes_)) {
@@ -73,7 +72,7 @@ void Ecran::ecrire(std::string &octets, const Cellule &cellule)
     }
     char multi[MB_LEN_MAX];
     // A Tab takes one column, shown as a blank (ligne.cpp).
-    const size_t n = encoder(cellule.caractere == L'\t' ? L' ' : cellule.caractere, multi);
+    const size_t n = codage_.encoder(cellule.caractere == L'\t' ? L' ' : cellule.caractere, multi);
     if (n != static_cast<size_t>(-1))
         octets.append(multi, n);
     else
@@ -99,11 +98,11 @@ bool Ecran::defiler(std::string &octets, const std::vector<Cellule> &apres, size
         decale >= avant.size() || apres.size() < avant.size() - decale ||
         !std::equal(avant.begin() + static_cast<long>(decale), avant.end(), apres.begin()))
         return false;
-    const Place origine = place(avant, decale, colonnes_);
+    const Place origine = ou_va(avant, decale, colonnes_);
     if (origine.rangee != rangs || origine.colonne != 0)
         return false;
     for (size_t i = avant.size() - decale; i < apres.size(); ++i)
-        ecrire(octets, apres[i]);
+        ecrire_cellule(octets, apres[i]);
     if (bout_montre)
         ouvrir_rangee(octets);
     ici_.rangee -= rangs;
@@ -142,7 +141,7 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
 
     // The window: the rows that hold the cursor, as near the last ones as
     // the cursor allows.
-    const int rang_curseur = disposition_.place(cellules, curseur).rangee;
+    const int rang_curseur = disposition_.ou_va(cellules, curseur).rangee;
     haut_ = std::min(haut_, std::max(0, total - hauteur));
     haut_ = std::clamp(haut_, rang_curseur - hauteur + 1, rang_curseur);
     const size_t premier = debuts[static_cast<size_t>(haut_)];
@@ -169,14 +168,14 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
     if (k < apres.size() || k < avant.size()) {
         // From the end of the last cell that stays, so that a wide cell
         // pushed to the next row leaves no old character at the margin.
-        Place depart = k == 0 ? Place{} : place(apres, k - 1, colonnes_);
+        Place depart = k == 0 ? Place{} : ou_va(apres, k - 1, colonnes_);
         if (k > 0)
             depart.colonne += apres[k - 1].largeur;
         if (depart.colonne >= colonnes_)
-            depart = place(apres, k, colonnes_);
+            depart = ou_va(apres, k, colonnes_);
         aller(octets, depart);
         for (size_t i = k; i < apres.size(); ++i)
-            ecrire(octets, apres[i]);
+            ecrire_cellule(octets, apres[i]);
         const Place fin = ici_;
         // The row after a full one, made by writing into it, so that the
         // terminal knows both for one line.
@@ -184,7 +183,7 @@ std::string Ecran::dessiner(const std::vector<Cellule> &cellules, size_t depuis,
             ouvrir_rangee(octets);
         effacer_au_dela(octets, avant, fin);
     }
-    aller(octets, place(apres, nouvelle.curseur, colonnes_));
+    aller(octets, ou_va(apres, nouvelle.curseur, colonnes_));
     montre_ = std::move(nouvelle);
     premier_ = premier;
     haut_montre_ = haut_;

@@ -15,6 +15,7 @@
 //   cursor was when nothing of it was shown.
 #pragma once
 
+#include "codage.h"
 #include "disposition.h"
 
 #include <string>
@@ -23,6 +24,9 @@
 class Ecran
 {
   public:
+    // Characters written in `codage`.
+    explicit Ecran(const Codage &codage) : codage_(codage) {}
+
     // The bytes that take the terminal from what it shows to `cellules`
     // (the prompt's, then the line's), with the cursor before cell
     // `curseur`, at `colonnes` columns and `rangees` rows. The cells before
@@ -47,7 +51,7 @@ class Ecran
 
   private:
     void aller(std::string &octets, Place cible);
-    void ecrire(std::string &octets, const Cellule &cellule);
+    void ecrire_cellule(std::string &octets, const Cellule &cellule);
     // Past the last column at the line's end: the next row, made by writing
     // into it.
     void ouvrir_rangee(std::string &octets);
@@ -59,6 +63,7 @@ class Ecran
     // Erases what `avant` showed past `fin`, the new line's end.
     void effacer_au_dela(std::string &octets, const std::vector<Cellule> &avant, Place fin);
 
+    const Codage &codage_;
     Disposition disposition_;
     Etendue montre_; // the cells on the screen, from the first row shown
     int haut_ = 0;   // the line's row shown first

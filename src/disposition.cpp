@@ -14,7 +14,7 @@ bool a_la_ligne(int &colonne, int largeur, int colonnes)
     return nouvelle;
 }
 
-Place place(const std::vector<Cellule> &cellules, size_t rang, int colonnes)
+Place ou_va(const std::vector<Cellule> &cellules, size_t rang, int colonnes)
 {
     Place p;
     for (size_t i = 0; i <= rang; ++i) {
@@ -42,8 +42,9 @@ void Disposition::changer(size_t depuis, int colonnes)
     }
     if (depuis >= connus_)
         return;
-    // The row that holds cell `depuis` is laid out again from its start, and
-    // the one before it: a cell whose width changed may now fit there.
+    // The row that holds cell `depuis` is laid out again from its start;
+    // when `depuis` starts a row, from the start of the row before, where a
+    // cell that has narrowed may now fit.
     while (debuts_.size() > 1 && debuts_.back() >= depuis)
         debuts_.pop_back();
     connus_ = debuts_.back();
@@ -64,7 +65,7 @@ const std::vector<size_t> &Disposition::rangees(const std::vector<Cellule> &cell
     return debuts_;
 }
 
-Place Disposition::place(const std::vector<Cellule> &cellules, size_t rang)
+Place Disposition::ou_va(const std::vector<Cellule> &cellules, size_t rang)
 {
     const std::vector<size_t> &d = rangees(cellules);
     const auto rangee = std::upper_bound(d.begin(), d.end(), rang) - 1;

@@ -4,7 +4,7 @@
 //
 // Assumptions:
 // - A terminal wraps at its right margin: each character takes the columns
-//   that largeur() gives it (codage.h), and one two columns wide that does not fit in
+//   that Codage::chasse() gives it, and one two columns wide that does not fit in
 //   what is left of a row starts the next one, leaving a blank column.
 // - The text starts at a row's first column.
 #pragma once
@@ -27,7 +27,7 @@ struct Place {
 // Where cell `rang` goes at `colonnes` columns; at the end (`rang` the
 // number of cells), where the cursor goes after the last one: a row further
 // when the last one fills its row.
-Place place(const std::vector<Cellule> &cellules, size_t rang, int colonnes);
+Place ou_va(const std::vector<Cellule> &cellules, size_t rang, int colonnes);
 
 // What the screen shows of a line: its cells from the first shown, the
 // prompt's among them, and the one before which the cursor stands.
@@ -47,8 +47,8 @@ class Disposition
     // The rows of `cellules`: the first cell of each, the row the cursor
     // would take after the last one included.
     const std::vector<size_t> &rangees(const std::vector<Cellule> &cellules);
-    // The row and column of cell `rang`, as place() gives them.
-    Place place(const std::vector<Cellule> &cellules, size_t rang);
+    // The row and column of cell `rang`, as ou_va() gives them.
+    Place ou_va(const std::vector<Cellule> &cellules, size_t rang);
 
   private:
     int colonnes_ = 80;

@@ -8,11 +8,12 @@
 // can move its cursor up.
 //
 // The work is shared out so that each part has one job: the keys come
-// whole from lire_touche() (terminal_posix.cpp, touches.cpp), editer()
+// whole from the session (terminal_posix.cpp, touches.cpp), editer()
 // changes the line (ligne.cpp), Ecran draws it (dessin.cpp), and after a
 // resize preparer_redessin() (redessin.cpp) finds where the line now
 // starts. Here they are tied together: the keys already typed are all
-// edited before the line is drawn, so that a paste is drawn once.
+// edited before the line is drawn, so that a paste is drawn once, in one
+// write.
 //
 // Assumptions:
 // - Every terminal in use today speaks the ANSI controls (dessin.h) and
@@ -29,13 +30,10 @@
 #include "dessin.h"
 #include "ligne.h"
 #include "redessin.h"
-#include "terminal_posix.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <deque>
 #include <iterator>
 #include <unistd.h>
@@ -63,19 +61,11 @@ bool editable()
                         [type](const char *s) { return std::strcmp(type, s) == 0; });
 }
 
-void ecrire(const std::string &octets)
+bool blanche(const Ligne &ligne, const Codage &codage)
 {
-    if (!octets.empty()) {
-        std::fwrite(octets.data(), 1, octets.size(), stdout);
-        std::fflush(stdout);
-    }
-}
-
-bool blanche(const Ligne &ligne)
-{
-    return std::all_of(
-        ligne.cellules.begin() + static_cast<long>(ligne.debut), ligne.cellules.end(),
-        [](const Cellule &c) { return std::iswspace(static_cast<wint_t>(c.caractere)); });
+    return std::all_of(ligne.cellules.begin() + static_cast<long>(ligne.debut),
+                       ligne.cellules.end(),
+                       [&codage](const Cellule &c) { return codage.blanc(c.caractere); });
 }
 
 // One line typed and edited, under `invite`.
@@ -84,9 +74,10 @@ class Edition
   public:
     // `lus`: the keys read ahead and not edited yet, which outlive a blank
     // line.
-    Edition(const char *invite, std::deque<Touche> &lus) : lus_(lus)
+    Edition(Session &session, const char *invite, std::deque<Touche> &lus)
+        : session_(session), ecran_(session.codage()), lus_(lus)
     {
-        ligne_.cellules = cellules(invite);
+        ligne_.cellules = cellules(invite, session.codage());
         ligne_.debut = ligne_.curseur = ligne_.cellules.size();
     }
 
@@ -101,7 +92,7 @@ class Edition
                 touche = lus_.front();
                 lus_.pop_front();
             } else {
-                e = lire_touche(touche, a_dessiner ? 0 : -1);
+                e = session_.lire_touche(touche, a_dessiner ? 0 : -1);
             }
             switch (e) {
             case Evenement::delai: // every key typed is edited: the line drawn
@@ -121,14 +112,14 @@ class Edition
             case Evenement::entree:
                 break;
             }
-            const Effet effet = editer(ligne_, touche);
+            const Effet effet = editer(ligne_, touche, session_.codage());
             depuis_ = std::min(depuis_, effet.depuis);
             a_dessiner = true;
             switch (effet.issue) {
             case Issue::rien:
                 continue;
             case Issue::effacer_ecran:
-                ecrire("\x1b[H\x1b[2J");
+                session_.envoyer("\x1b[H\x1b[2J");
                 ecran_.oublier();
                 continue;
             case Issue::fin:
@@ -137,15 +128,15 @@ class Edition
                 ligne_.curseur = ligne_.cellules.size();
                 dessiner();
                 if (!ecran_.curseur_sous_la_ligne())
-                    ecrire("\n");
-                return texte(ligne_);
+                    session_.envoyer("\n");
+                return texte_saisi(ligne_, session_.codage());
             }
         }
     }
 
     bool blanche() const
     {
-        return ::blanche(ligne_);
+        return ::blanche(ligne_, session_.codage());
     }
 
   private:
@@ -153,49 +144,62 @@ class Edition
     // stop, the resize may reach it after the resume, or not at all.
     void dessiner()
     {
-        const int colonnes = largeur_terminal();
+        const int colonnes = session_.colonnes();
         if (colonnes != ecran_.colonnes() && !ecran_.montree().cellules.empty())
             redimensionner();
-        ecrire(ecran_.dessiner(ligne_.cellules, depuis_, ligne_.curseur, largeur_terminal(),
-                               hauteur_terminal()));
+        session_.envoyer(ecran_.dessiner(ligne_.cellules, depuis_, ligne_.curseur,
+                                         session_.colonnes(), session_.rangees()));
         depuis_ = ligne_.cellules.size();
     }
 
     // The line erased where the terminal now has it, to be drawn anew.
     void redimensionner()
     {
-        preparer_redessin(ecran_.montree(), ecran_.colonnes(), lus_);
+        preparer_redessin(session_, ecran_.montree(), ecran_.colonnes(), lus_);
         ecran_.oublier();
         depuis_ = 0;
     }
 
+    Session &session_;
     Ligne ligne_;
     Ecran ecran_;
     size_t depuis_ = 0;       // the first cell changed since the last drawing
     std::deque<Touche> &lus_; // keys read while a resize was dealt with
 };
 
+// The terminal given back however the line ends, a failed write included.
+class Rendu
+{
+  public:
+    explicit Rendu(Session &session) : session_(session) {}
+    ~Rendu()
+    {
+        session_.rendre();
+    }
+    Rendu(const Rendu &) = delete;
+    Rendu &operator=(const Rendu &) = delete;
+
+  private:
+    Session &session_;
+};
+
 } // namespace
 
-std::optional<std::string> lire_ligne_editee(const char *invite)
+std::optional<std::string> lire_ligne_editee(Session &session, const char *invite)
 {
-    if (!editable() || !prendre_terminal())
+    if (!editable() || !session.prendre())
         return std::nullopt;
-    prendre_ligne();
-    std::string lue;
+    const Rendu rendu(session);
+    session.prendre_ligne();
     std::deque<Touche> lus;
     for (const char *sous = invite;; sous = "") {
         // A blank line: the user goes on typing under it, as on a plain
         // terminal, and the prompt is not repeated.
-        Edition edition(sous, lus);
+        Edition edition(session, sous, lus);
         const std::optional<std::string> ligne = edition.lire();
         if (!ligne)
-            break;
-        if (!edition.blanche()) {
-            lue = *ligne;
-            break;
-        }
+            return std::string();
+        if (!edition.blanche())
+            return *ligne;
     }
-    rendre_terminal();
-    return lue;
 }

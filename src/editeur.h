@@ -17,9 +17,12 @@
 // and a blank then CR to open the row after a full one.
 #pragma once
 
+#include "terminal_posix.h"
+
 #include <optional>
 #include <string>
 
-// The first line that is not blank, read and edited there; empty at
-// the end of input, nothing when no editor can be used here.
-std::optional<std::string> lire_ligne_editee(const char *invite);
+// The first line that is not blank, read and edited at the terminal of
+// `session`; empty at the end of input, nothing when no editor can be used
+// here.
+std::optional<std::string> lire_ligne_editee(Session &session, const char *invite);

@@ -17,12 +17,9 @@
 
 #include "ligne.h"
 
-#include "codage.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <cwctype>
 #include <iterator>
 
 namespace
@@ -76,7 +73,7 @@ const Sequence sequences[] = {
 };
 
 // The control keys that edit the line; every other one does nothing.
-Action controle(wchar_t c)
+Action action_de_controle(wchar_t c)
 {
     switch (c) {
     case L'\x01':
@@ -135,7 +132,7 @@ Action action(const Touche &touche, wchar_t &caractere)
     switch (touche.genre) {
     case Genre::caractere:
         if ((touche.caractere < 0x20 && touche.caractere != L'\t') || touche.caractere == 0x7f)
-            return controle(touche.caractere);
+            return action_de_controle(touche.caractere);
         caractere = touche.caractere;
         return Action::rien;
     case Genre::echappement: // as on a Windows console
@@ -152,34 +149,29 @@ Action action(const Touche &touche, wchar_t &caractere)
     }
 }
 
-bool mot(wchar_t c)
+bool de_mot(wchar_t c, const Codage &codage)
 {
-    return std::iswalnum(static_cast<wint_t>(c)) || (c != 0 && std::wcschr(L"*?_-.[]~=", c));
-}
-
-bool blanc(wchar_t c)
-{
-    return std::iswspace(static_cast<wint_t>(c)) != 0;
+    return codage.alphanumerique(c) || (c != 0 && std::wcschr(L"*?_-.[]~=", c));
 }
 
 // The cursor's cell after moving back over one word, or forward to the end
 // of the next one.
-size_t mot_avant(const Ligne &l)
+size_t mot_avant(const Ligne &l, const Codage &codage)
 {
     size_t i = l.curseur;
-    while (i > l.debut && !mot(l.cellules[i - 1].caractere))
+    while (i > l.debut && !de_mot(l.cellules[i - 1].caractere, codage))
         --i;
-    while (i > l.debut && mot(l.cellules[i - 1].caractere))
+    while (i > l.debut && de_mot(l.cellules[i - 1].caractere, codage))
         --i;
     return i;
 }
 
-size_t mot_apres(const Ligne &l)
+size_t mot_apres(const Ligne &l, const Codage &codage)
 {
     size_t i = l.curseur;
-    while (i < l.cellules.size() && !mot(l.cellules[i].caractere))
+    while (i < l.cellules.size() && !de_mot(l.cellules[i].caractere, codage))
         ++i;
-    while (i < l.cellules.size() && mot(l.cellules[i].caractere))
+    while (i < l.cellules.size() && de_mot(l.cellules[i].caractere, codage))
         ++i;
     return i;
 }
@@ -195,7 +187,7 @@ Effet effacer(Ligne &l, size_t debut, size_t fin)
     return {Issue::rien, debut};
 }
 
-Effet aller(Ligne &l, size_t rang)
+Effet placer_curseur(Ligne &l, size_t rang)
 {
     l.curseur = rang;
     return {Issue::rien, l.cellules.size()};
@@ -203,7 +195,7 @@ Effet aller(Ligne &l, size_t rang)
 
 } // namespace
 
-Effet editer(Ligne &l, const Touche &touche)
+Effet editer(Ligne &l, const Touche &touche, const Codage &codage)
 {
     wchar_t c = 0;
     const Action a = action(touche, c);
@@ -213,7 +205,7 @@ Effet editer(Ligne &l, const Touche &touche)
         // would move with the prompt's width, and the number ends at it all
         // the same.
         const bool tab = c == L'\t';
-        const int colonnes = tab ? 1 : largeur(c);
+        const int colonnes = tab ? 1 : codage.chasse(c);
         if (colonnes <= 0)
             return {Issue::rien, taille};
         l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, colonnes});
@@ -223,17 +215,17 @@ Effet editer(Ligne &l, const Touche &touche)
     case Action::rien:
         return {Issue::rien, taille};
     case Action::gauche:
-        return aller(l, l.curseur > l.debut ? l.curseur - 1 : l.debut);
+        return placer_curseur(l, l.curseur > l.debut ? l.curseur - 1 : l.debut);
     case Action::droite:
-        return aller(l, std::min(l.curseur + 1, taille));
+        return placer_curseur(l, std::min(l.curseur + 1, taille));
     case Action::debut:
-        return aller(l, l.debut);
+        return placer_curseur(l, l.debut);
     case Action::bout:
-        return aller(l, taille);
+        return placer_curseur(l, taille);
     case Action::mot_precedent:
-        return aller(l, mot_avant(l));
+        return placer_curseur(l, mot_avant(l, codage));
     case Action::mot_suivant:
-        return aller(l, mot_apres(l));
+        return placer_curseur(l, mot_apres(l, codage));
     case Action::supprimer:
         return effacer(l, l.curseur, std::min(l.curseur + 1, taille));
     case Action::effacer_arriere:
@@ -244,9 +236,9 @@ Effet editer(Ligne &l, const Touche &touche)
         return effacer(l, l.debut, taille);
     case Action::effacer_mot: {
         size_t debut = l.curseur;
-        while (debut > l.debut && blanc(l.cellules[debut - 1].caractere))
+        while (debut > l.debut && codage.blanc(l.cellules[debut - 1].caractere))
             --debut;
-        while (debut > l.debut && !blanc(l.cellules[debut - 1].caractere))
+        while (debut > l.debut && !codage.blanc(l.cellules[debut - 1].caractere))
             --debut;
         return effacer(l, debut, l.curseur);
     }
@@ -262,30 +254,30 @@ Effet editer(Ligne &l, const Touche &touche)
     return {Issue::rien, taille};
 }
 
-std::vector<Cellule> cellules(const char *texte)
+std::vector<Cellule> cellules(const char *texte, const Codage &codage)
 {
     std::vector<Cellule> c;
     const char *fin = texte + std::strlen(texte);
     for (const char *p = texte; p < fin;) {
         wchar_t w = 0;
-        const size_t n = decoder(p, static_cast<size_t>(fin - p), w);
+        const size_t n = codage.decoder(p, static_cast<size_t>(fin - p), w);
         if (n >= static_cast<size_t>(-2)) { // not in the encoding: a byte, a column
             c.push_back({static_cast<wchar_t>(static_cast<unsigned char>(*p)), 1});
             ++p;
             continue;
         }
-        c.push_back({w, std::max(largeur(w), 1)});
+        c.push_back({w, std::max(codage.chasse(w), 1)});
         p += n;
     }
     return c;
 }
 
-std::string texte(const Ligne &ligne)
+std::string texte_saisi(const Ligne &ligne, const Codage &codage)
 {
     std::string s;
     for (size_t i = ligne.debut; i < ligne.cellules.size(); ++i) {
         char octets[MB_LEN_MAX];
-        const size_t n = encoder(ligne.cellules[i].caractere, octets);
+        const size_t n = codage.encoder(ligne.cellules[i].caractere, octets);
         if (n != static_cast<size_t>(-1))
             s.append(octets, n);
     }

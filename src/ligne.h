@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-// One character as a terminal draws it: one column or two (largeur()).
+// One character as a terminal draws it: one column or two
+// (Codage::chasse()).
 struct Cellule {
     wchar_t caractere = 0;
     int largeur = 1;
@@ -42,12 +43,13 @@ struct Effet {
     size_t depuis = 0;
 };
 
-// What `touche` does to `ligne`. Keys that do nothing leave it as it is:
-// every key either edits what the screen shows or does nothing.
-Effet editer(Ligne &ligne, const Touche &touche);
+// What `touche` does to `ligne`, its characters in `codage`. Keys that do
+// nothing leave it as it is: every key either edits what the screen shows
+// or does nothing.
+Effet editer(Ligne &ligne, const Touche &touche, const Codage &codage);
 
 // The cells of a text in the terminal's encoding (the prompt's).
-std::vector<Cellule> cellules(const char *texte);
+std::vector<Cellule> cellules(const char *texte, const Codage &codage);
 
 // The line's text, without the prompt, in the terminal's encoding.
-std::string texte(const Ligne &ligne);
+std::string texte_saisi(const Ligne &ligne, const Codage &codage);

@@ -11,6 +11,9 @@
 //   belong to the platform (terminal.h): on Windows the console's own
 //   editing and "pause", on a POSIX terminal a line editor and a wait of the
 //   program's own that do the same jobs.
+// - A write that fails (disk full, output closed, a terminal gone) ends the
+//   dialogue at once, with the terminal as the user had it: there is no
+//   point asking for a number nobody will see answered.
 //
 // Exit status: 0 after a sentence, 1 when no usable number was read or when
 // standard output could not be written.
@@ -48,23 +51,22 @@ const char usage[] = "Usage : morvatel [--help | --version]\n";
 
 int main(int argc, char *argv[])
 {
-    // A write that fails (disk full, output closed) ends the dialogue at once:
-    // there is no point asking for a number nobody will see answered.
     std::cout.exceptions(std::ios::badbit);
     try {
+        Console console;
 #ifdef _WIN32
         const bool aide = demande(argc, argv, "--help") || demande(argc, argv, "/?");
 #else
         const bool aide = demande(argc, argv, "--help");
 #endif
         if (aide) {
-            ecrire_texte(usage);
-            ecrire_texte("Demande un nombre, écrit sa racine carrée, puis attend une "
-                         "touche.\n"
-                         "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
-                         "\n"
-                         "  --help     affiche cette aide\n"
-                         "  --version  affiche la version\n");
+            console.ecrire_texte(usage);
+            console.ecrire_texte("Demande un nombre, écrit sa racine carrée, puis attend une "
+                                 "touche.\n"
+                                 "Le nombre s'écrit avec un point : 2.5, 16, 1e-6.\n"
+                                 "\n"
+                                 "  --help     affiche cette aide\n"
+                                 "  --version  affiche la version\n");
             return 0;
         }
         if (demande(argc, argv, "--version")) {
@@ -75,7 +77,7 @@ int main(int argc, char *argv[])
         std::cout << "\t\t\t\t********** Morvatel ********** " << std::endl << std::endl;
 
         float nombre = 0.0f;
-        const bool lu = lire_nombre("Calcul de la morvatel de : ", nombre);
+        const bool lu = console.lire_nombre("Calcul de la morvatel de : ", nombre);
         const double racine = std::sqrt(static_cast<double>(nombre));
 
         std::cout << std::endl;
@@ -88,7 +90,7 @@ int main(int argc, char *argv[])
             std::cerr << "Erreur : aucun nombre saisi." << std::endl;
         }
 
-        attendre_touche();
+        console.attendre_touche();
         return lu ? 0 : 1;
     } catch (const std::ios_base::failure &) {
         std::cerr.tie(nullptr); // flushing the broken output again would throw

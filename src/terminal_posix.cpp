@@ -1,31 +1,23 @@
-// terminal_posix.cpp: the bottom of the POSIX side: the terminal's modes,
-// the signals that must not leave them changed, sleeping until input comes,
-// the keys typed (decoded by touches.cpp), and the wait for a key, which
-// does what the Windows command processor's "pause" does: a message, then
-// one key, without Enter and without echo, asleep until the key comes. It
-// calls nothing of the program's above it.
+// terminal_posix.cpp: one session at a POSIX terminal; see
+// terminal_posix.h. It calls nothing of the program's above it.
 //
 // Assumptions:
 // - The terminal's modes are changed in two places only, the editor and the
-//   wait; both save the user's modes first (prendre_terminal) and put them
-//   back however they end: normally, by a signal that ends the program, or
-//   around a stop (Ctrl-Z), after which the program takes the terminal again
-//   and shows the line or the message anew.
+//   wait; both save the user's modes first (prendre) and put them back
+//   however they end: normally, by a signal that ends the program, by a
+//   write that fails, or around a stop (Ctrl-Z), after which the program
+//   takes the terminal again and shows the line or the message anew.
+// - Only the terminal's foreground may change its modes, where the terminal
+//   is the program's controlling one: from the background, tcsetattr()
+//   would stop the program, or, with SIGTTOU blocked, change the modes of
+//   the shell that holds the terminal. A terminal that controls no session
+//   of the program's (setsid, su) knows no foreground, and takes any modes.
 // - A signal ignored when the program started (nohup) stays ignored.
-// - A terminal answers a cursor position report in its own time: behind a
-//   far link, seconds later. Until the answer has come, it is still awaited,
-//   so that it reaches neither the number, nor the wait, nor the shell.
 
 #include "terminal_posix.h"
-#include "codage.h"
-#include "terminal.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -33,81 +25,32 @@
 #include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace
 {
 
-termios mode_normal; // the terminal's modes as the user had them
+// Those that end the program first, then the stop and the resize.
+constexpr int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+constexpr size_t rang_arret = 4, rang_taille = 5;
+static_assert(signaux[rang_arret] == SIGTSTP && signaux[rang_taille] == SIGWINCH);
+static_assert(std::size(signaux) == Session::signaux_pris);
 
-volatile sig_atomic_t repris = 0;        // back from a stop: show the screen again
-volatile sig_atomic_t redimensionne = 0; // the terminal's size has changed
+// What the handler records, for the session to act on after its sleep.
+volatile sig_atomic_t recus[std::size(signaux)];
 
-const int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
-struct sigaction avant[std::size(signaux)];
-sigset_t masque_avant; // the signal mask as it was, in force only while waiting
-
-Decodeur decodeur; // the keys in what the terminal sends
-// At the wait, bytes are read one at a time, so that what is typed after
-// the key stays for whoever reads next (the shell), as "pause" leaves it.
-bool octet_par_octet = false;
+void noter(int signal_recu)
+{
+    for (size_t i = 0; i < std::size(signaux); ++i)
+        if (signaux[i] == signal_recu)
+            recus[i] = 1;
+}
 
 long maintenant()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Answers to the cursor's question still on their way, as the decoder last
-// counted them, and when the question was last asked (the monotonic clock's
-// seconds and milliseconds), for the signal handler too, which may use
-// neither the decoder nor a long.
-volatile sig_atomic_t reponses_en_route = 0;
-volatile sig_atomic_t demande_s = 0, demande_ms = 0;
-
-long derniere_demande()
-{
-    return static_cast<long>(demande_s) * 1000 + demande_ms;
-}
-
-// Only the terminal's foreground may change its modes. From the background
-// tcsetattr() stops the program (SIGTTOU) before a signal can end it, and the
-// shell that holds the terminal has set its own modes.
-bool au_premier_plan()
-{
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
-}
-
-// Before the program ends or stops, the answers still on their way are read
-// and dropped, for at most as long as a terminal takes to answer, so that a
-// late one reaches neither the shell nor whatever reads next. What else
-// comes meanwhile is dropped too, as TCSAFLUSH then drops it.
-void attendre_les_reponses()
-{
-    int etat = 0; // 0: between answers, 1: after ESC, 2: inside ESC [
-    while (reponses_en_route > 0) {
-        const long reste = derniere_demande() + attente_reponse_ms - maintenant();
-        pollfd entree{STDIN_FILENO, POLLIN, 0};
-        if (reste <= 0 || poll(&entree, 1, static_cast<int>(reste)) <= 0)
-            return;
-        unsigned char octets[256];
-        const ssize_t lu = read(STDIN_FILENO, octets, sizeof octets);
-        if (lu <= 0)
-            return;
-        for (ssize_t i = 0; i < lu; ++i) {
-            const unsigned char c = octets[i];
-            if (etat == 2 && c == 'R')
-                --reponses_en_route;
-            if (c == 0x1b)
-                etat = 1;
-            else if (etat == 1 && c == '[')
-                etat = 2;
-            else if (!(etat == 2 && ((c >= '0' && c <= '9') || c == ';' || c == '?')))
-                etat = 0;
-        }
-    }
 }
 
 void installer(int signal_vise, void (*traitement)(int))
@@ -117,74 +60,11 @@ void installer(int signal_vise, void (*traitement)(int))
     sigaction(signal_vise, &action, nullptr);
 }
 
-// Every signal that can end or suspend the program comes here, so that the
-// terminal is never left in the program's modes. The signal's own action
-// then runs as if the program had no handler; a stop comes back here on
-// SIGCONT, and the program's modes are set again.
-void sur_signal(int signal_recu)
-{
-    const int erreur = errno;
-    termios mode_programme;
-    const bool devant = au_premier_plan();
-    const bool garde = devant && tcgetattr(STDIN_FILENO, &mode_programme) == 0;
-    if (devant) {
-        attendre_les_reponses();
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_normal);
-    }
-
-    installer(signal_recu, SIG_DFL);
-    sigset_t masque;
-    sigemptyset(&masque);
-    sigaddset(&masque, signal_recu);
-    sigprocmask(SIG_UNBLOCK, &masque, nullptr);
-    raise(signal_recu);
-
-    installer(signal_recu, sur_signal);
-    if (garde)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_programme);
-    repris = 1;
-    errno = erreur;
-}
-
-void sur_redimensionnement(int)
-{
-    redimensionne = 1;
-}
-
-} // namespace
-
-// A stop and a resize are held back outside attendre_entree(), so that the
-// screen is shown again however late in the work on a key they come.
-bool prendre_terminal()
-{
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode_normal) != 0)
-        return false;
-    // The user's encoding, where its locale is installed; UTF-8 otherwise.
-    std::setlocale(LC_CTYPE, "");
-    choisir_codage();
-    repris = 0;
-    redimensionne = 0;
-    sigset_t retenus;
-    sigemptyset(&retenus);
-    sigaddset(&retenus, SIGTSTP);
-    sigaddset(&retenus, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &retenus, &masque_avant);
-    for (size_t i = 0; i < std::size(signaux); ++i) {
-        sigaction(signaux[i], nullptr, &avant[i]);
-        if (avant[i].sa_handler != SIG_IGN)
-            installer(signaux[i], signaux[i] == SIGWINCH ? sur_redimensionnement : sur_signal);
-    }
-    return true;
-}
-
-namespace
-{
-
 // The user's modes without the local modes `locaux` and the input modes
 // `entree`: each key as it is typed, one at least at a time.
-termios mode_brut(tcflag_t locaux, tcflag_t entree)
+termios brut(const termios &normal, tcflag_t locaux, tcflag_t entree)
 {
-    termios mode = mode_normal;
+    termios mode = normal;
     mode.c_lflag &= ~locaux;
     mode.c_iflag &= ~entree;
     mode.c_cc[VMIN] = 1;
@@ -194,104 +74,236 @@ termios mode_brut(tcflag_t locaux, tcflag_t entree)
 
 } // namespace
 
-void prendre_ligne()
+Session::Session() : decodeur_(codage_, question_)
 {
-    const termios mode = mode_brut(ICANON | ECHO | IEXTEN, IXON | ICRNL | INLCR | IGNCR);
+    question_.garde_ses_rangees = sous_xterm();
+}
+
+Session::~Session()
+{
+    rendre();
+}
+
+bool Session::prendre()
+{
+    if (tenu_)
+        return true;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &normal_) != 0)
+        return false;
+    codage_.choisir("");
+    sigset_t tous;
+    sigemptyset(&tous);
+    for (size_t i = 0; i < std::size(signaux); ++i) {
+        recus[i] = 0;
+        sigaddset(&tous, signaux[i]);
+    }
+    sigprocmask(SIG_BLOCK, &tous, &masque_avant_);
+    sans_arret_ = masque_avant_;
+    sigaddset(&sans_arret_, SIGTSTP);
+    sigaddset(&sans_arret_, SIGWINCH);
+    for (size_t i = 0; i < std::size(signaux); ++i) {
+        sigaction(signaux[i], nullptr, &avant_[i]);
+        if (avant_[i].sa_handler != SIG_IGN)
+            installer(signaux[i], noter);
+    }
+    tenu_ = true;
+    return true;
+}
+
+bool Session::peut_regler() const
+{
+    const pid_t devant = tcgetpgrp(STDIN_FILENO);
+    return devant == getpgrp() || (devant == -1 && errno == ENOTTY);
+}
+
+void Session::regler(const termios &mode)
+{
+    programme_ = mode;
+    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0;
+}
+
+void Session::prendre_ligne()
+{
     // Before the prompt shows, so that a key typed as soon as it does never
     // meets the terminal's own echo; what was typed ahead stays.
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
+    regler(brut(normal_, ICANON | ECHO | IEXTEN, IXON | ICRNL | INLCR | IGNCR));
 }
 
-void rendre_terminal()
+void Session::prendre_touche()
 {
+    // Ctrl-S and Ctrl-Q are keys here, not the terminal's flow control.
+    // TCSAFLUSH before the message: a key pressed before it showed does not
+    // count, and one pressed once it shows always does, however late a
+    // loaded machine lets the program go on after writing it.
+    programme_ = brut(normal_, ICANON | ECHO, IXON);
+    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
+    while (decodeur_.touche(maintenant() + Decodeur::apres_octet)) {
+    }
+}
+
+void Session::rendre()
+{
+    if (!tenu_)
+        return;
     // What was typed and not read yet stays: after the wait, it is the
     // shell's; after the line, the wait drops it before its message.
-    tcsetattr(STDIN_FILENO, TCSANOW, &mode_normal);
+    if (modes_a_nous_)
+        tcsetattr(STDIN_FILENO, TCSANOW, &normal_);
+    modes_a_nous_ = false;
     for (size_t i = 0; i < std::size(signaux); ++i)
-        sigaction(signaux[i], &avant[i], nullptr);
-    sigprocmask(SIG_SETMASK, &masque_avant, nullptr);
-    std::setlocale(LC_CTYPE, "C");
-    choisir_codage();
+        sigaction(signaux[i], &avant_[i], nullptr);
+    // A signal that came since the last sleep takes its own action now.
+    sigprocmask(SIG_SETMASK, &masque_avant_, nullptr);
+    tenu_ = false;
 }
 
-int largeur_terminal()
+void Session::laisser_venir_les_reponses(long delai)
 {
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+    while (const std::optional<long> jusqua = question_.jusqua(delai)) {
+        const long reste = *jusqua - maintenant();
+        pollfd entree{STDIN_FILENO, POLLIN, 0};
+        if (reste <= 0 || poll(&entree, 1, static_cast<int>(reste)) <= 0)
+            return;
+        unsigned char octets[256];
+        const ssize_t lu = read(STDIN_FILENO, octets, octet_par_octet_ ? 1 : sizeof octets);
+        if (lu < 0 && errno == EINTR)
+            continue;
+        if (lu <= 0)
+            return;
+        const long arrivee = maintenant();
+        for (ssize_t i = 0; i < lu; ++i)
+            decodeur_.recevoir(octets[i], arrivee);
+        while (decodeur_.touche(arrivee)) {
+        }
+    }
 }
 
-int hauteur_terminal()
+// A signal that ends the program: its answers read, the user's modes back,
+// then its own action, as if the program had no handler.
+void Session::finir(int signal_recu)
 {
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
+    if (modes_a_nous_ && peut_regler()) {
+        laisser_venir_les_reponses(attente::reponse);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
+    }
+    modes_a_nous_ = false;
+    installer(signal_recu, SIG_DFL);
+    sigset_t masque;
+    sigemptyset(&masque);
+    sigaddset(&masque, signal_recu);
+    sigprocmask(SIG_UNBLOCK, &masque, nullptr);
+    raise(signal_recu);
+    _exit(128 + signal_recu); // not reached: the signal's action ends the program
 }
 
-void rendre_entree_bloquante()
+// Ctrl-Z: the user's modes back, the stop, and the program's modes again
+// once it is back in the foreground.
+void Session::arreter()
 {
-    const int etat = fcntl(STDIN_FILENO, F_GETFL);
-    if (etat != -1 && (etat & O_NONBLOCK) != 0)
-        fcntl(STDIN_FILENO, F_SETFL, etat & ~O_NONBLOCK);
+    const bool regle = modes_a_nous_ && peut_regler();
+    if (regle) {
+        laisser_venir_les_reponses(attente::reponse);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
+        modes_a_nous_ = false;
+    }
+    installer(SIGTSTP, SIG_DFL);
+    sigset_t seul;
+    sigemptyset(&seul);
+    sigaddset(&seul, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &seul, nullptr);
+    raise(SIGTSTP); // stopped here until SIGCONT
+    sigprocmask(SIG_BLOCK, &seul, nullptr);
+    installer(SIGTSTP, noter);
+
+    // Killed while stopped (a shell's kill sends the signal, then SIGCONT):
+    // the program ends without taking the terminal again.
+    sigset_t en_attente;
+    sigpending(&en_attente);
+    for (size_t i = 0; i < rang_arret; ++i)
+        if (recus[i] || (sigismember(&en_attente, signaux[i]) && avant_[i].sa_handler != SIG_IGN))
+            finir(signaux[i]);
+    if (regle && peut_regler()) {
+        modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
+    }
 }
 
-namespace
+bool Session::agir(Admis admis, Evenement &evenement)
 {
+    for (size_t i = 0; i < rang_arret; ++i)
+        if (recus[i])
+            finir(signaux[i]);
+    if (admis != Admis::tout)
+        return false;
+    if (recus[rang_arret]) {
+        recus[rang_arret] = 0;
+        arreter();
+        evenement = Evenement::reprise;
+        return true;
+    }
+    if (recus[rang_taille]) {
+        recus[rang_taille] = 0;
+        evenement = Evenement::redimensionnement;
+        return true;
+    }
+    return false;
+}
 
-// Sleeps as attendre_entree() does; with `admis` false, a stop or a resize
-// stays held back for later.
-Evenement attendre(int millisecondes, bool admis)
+Evenement Session::attendre(int millisecondes, Admis admis)
 {
     timespec delai{millisecondes / 1000, millisecondes % 1000 * 1000000L};
     for (;;) {
-        if (admis && repris) {
-            repris = 0;
-            return Evenement::reprise;
-        }
-        if (admis && redimensionne) {
-            redimensionne = 0;
-            return Evenement::redimensionnement;
-        }
+        Evenement e = Evenement::entree;
+        if (agir(admis, e))
+            return e;
         pollfd entree{STDIN_FILENO, POLLIN, 0};
         const int pret = ppoll(&entree, 1, millisecondes < 0 ? nullptr : &delai,
-                               admis ? &masque_avant : nullptr);
+                               admis == Admis::tout ? &masque_avant_ : &sans_arret_);
         if (pret == 0)
             return Evenement::delai;
-        if (pret > 0 || errno != EINTR)
+        if (pret > 0) {
+            // A signal that came as input did stays pending past the sleep:
+            // it came during it all the same, and is acted on first.
+            relever(admis);
+            return agir(admis, e) ? e : Evenement::entree;
+        }
+        if (errno != EINTR)
             return Evenement::entree;
     }
 }
 
-// The keys read ahead and not used yet, dropped, with the answers among
-// them.
-void oublier_ce_qui_est_lu()
+void Session::relever(Admis admis)
 {
-    while (decodeur.touche(maintenant() + Decodeur::apres_octet)) {
-    }
+    sigset_t cherches;
+    sigemptyset(&cherches);
+    for (size_t i = 0; i < std::size(signaux); ++i)
+        if (avant_[i].sa_handler != SIG_IGN && (i < rang_arret || admis == Admis::tout))
+            sigaddset(&cherches, signaux[i]);
+    const timespec aussitot{};
+    for (int s; (s = sigtimedwait(&cherches, nullptr, &aussitot)) > 0;)
+        noter(s);
 }
 
-} // namespace
-
-// The two held-back signals are let in only during the wait itself.
-Evenement attendre_entree(int millisecondes)
+Evenement Session::attendre_entree(int millisecondes)
 {
-    return attendre(millisecondes, true);
+    return attendre(millisecondes, Admis::tout);
 }
 
-Evenement lire_touche(Touche &touche, int millisecondes)
+Evenement Session::lire_touche(Touche &touche, int millisecondes)
 {
     const long fin = maintenant() + millisecondes;
     for (;;) {
         const long present = maintenant();
-        if (std::optional<Touche> t = decodeur.touche(present)) {
+        if (std::optional<Touche> t = decodeur_.touche(present)) {
             touche = *t;
-            reponses_en_route = decodeur.rapports_attendus();
             return Evenement::entree;
         }
-        // Inside a key, until its rest has come or its time has passed.
-        const std::optional<long> echeance = decodeur.echeance();
+        // Inside a key, until its rest has come or its time has passed; a
+        // stop or a resize waits until the key is whole.
+        const std::optional<long> echeance = decodeur_.echeance();
         const long jusqua = echeance ? *echeance : fin;
         const int attente =
             !echeance && millisecondes < 0 ? -1 : static_cast<int>(std::max(0L, jusqua - present));
-        const Evenement e = attendre(attente, !echeance);
+        const Evenement e = attendre(attente, echeance ? Admis::ni_arret_ni_taille : Admis::tout);
         if (e == Evenement::delai && !echeance)
             return e;
         if (e == Evenement::reprise || e == Evenement::redimensionnement)
@@ -299,11 +311,11 @@ Evenement lire_touche(Touche &touche, int millisecondes)
         if (e != Evenement::entree)
             continue;
         unsigned char octets[4096];
-        const ssize_t lu = read(STDIN_FILENO, octets, octet_par_octet ? 1 : sizeof octets);
+        const ssize_t lu = read(STDIN_FILENO, octets, octet_par_octet_ ? 1 : sizeof octets);
         if (lu < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (lu <= 0) { // what came of a key before the end is the key
-            if (std::optional<Touche> t = decodeur.touche(present + Decodeur::apres_octet)) {
+            if (std::optional<Touche> t = decodeur_.touche(present + Decodeur::apres_octet)) {
                 touche = *t;
                 return Evenement::entree;
             }
@@ -314,74 +326,41 @@ Evenement lire_touche(Touche &touche, int millisecondes)
         // them.
         const long arrivee = echeance ? std::min(maintenant(), *echeance) : maintenant();
         for (ssize_t i = 0; i < lu; ++i)
-            decodeur.recevoir(octets[i], arrivee);
+            decodeur_.recevoir(octets[i], arrivee);
     }
 }
 
-void demander_position()
+void Session::demander_position()
 {
-    std::fputs("\x1b[6n", stdout);
-    std::fflush(stdout);
-    decodeur.rapport_demande();
-    const long present = maintenant();
-    demande_s = static_cast<sig_atomic_t>(present / 1000);
-    demande_ms = static_cast<sig_atomic_t>(present % 1000);
-    reponses_en_route = decodeur.rapports_attendus();
+    envoyer("\x1b[6n");
+    question_.posee(maintenant());
 }
 
-bool terminal_muet()
+void Session::envoyer(const std::string &octets)
 {
-    return decodeur.muet();
-}
-
-void ecrire_texte(const char *texte)
-{
-    std::cout << texte << std::flush;
-}
-
-// What "pause" does on Windows: a message, one key, then a line end.
-void attendre_touche()
-{
-    // The terminal is taken first, so that a Ctrl-Z typed as soon as the
-    // message shows finds the program ready to show it again.
-    rendre_entree_bloquante();
-    const bool terminal = prendre_terminal();
-    const char message[] = "Appuyez sur une touche pour continuer...";
-    if (!terminal) {
-        // One byte or the end of input: the wait is over either way.
-        std::cout << message << std::flush;
-        char octet;
-        [[maybe_unused]] const ssize_t lu = read(STDIN_FILENO, &octet, 1);
-        std::cout << std::endl;
+    if (octets.empty())
         return;
-    }
+    std::cout.write(octets.data(), static_cast<std::streamsize>(octets.size()));
+    std::cout.flush();
+    if (std::cout.bad())
+        throw std::ios_base::failure("the terminal cannot be written");
+}
 
-    // Ctrl-S and Ctrl-Q are keys here, not the terminal's flow control.
-    const termios mode_touche = mode_brut(ICANON | ECHO, IXON);
-    // TCSAFLUSH before the message: a key pressed before it showed does not
-    // count, and one pressed once it shows always does, however late a
-    // loaded machine lets the program go on after writing it.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_touche);
-    oublier_ce_qui_est_lu();
-    std::cout << message << std::flush;
+int Session::colonnes() const
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+}
 
-    octet_par_octet = true;
-    for (;;) {
-        Touche touche;
-        const Evenement e = lire_touche(touche);
-        if (e == Evenement::reprise) // the shell has written over the message
-            std::cout << message << std::flush;
-        else if (e == Evenement::fin || (e == Evenement::entree && touche.genre != Genre::rapport))
-            break;
-    }
-    // An answer still on its way is waited for a while, so that it does not
-    // land in the shell.
-    for (Touche touche; decodeur.rapports_attendus() > 0;) {
-        const long reste = derniere_demande() + 5000 - maintenant();
-        if (reste <= 0 || lire_touche(touche, static_cast<int>(reste)) == Evenement::fin)
-            break;
-    }
-    octet_par_octet = false;
-    rendre_terminal();
-    std::cout << std::endl;
+int Session::rangees() const
+{
+    winsize taille{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
+}
+
+void rendre_entree_bloquante()
+{
+    const int etat = fcntl(STDIN_FILENO, F_GETFL);
+    if (etat != -1 && (etat & O_NONBLOCK) != 0)
+        fcntl(STDIN_FILENO, F_SETFL, etat & ~O_NONBLOCK);
 }

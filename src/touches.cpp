@@ -2,7 +2,7 @@
 
 #include "touches.h"
 
-#include "codage.h"
+#include "question.h"
 
 #include <climits>
 
@@ -43,18 +43,12 @@ void Decodeur::recevoir(unsigned char octet, long moment)
     recus_.push_back({octet, moment});
 }
 
-std::string Decodeur::texte(size_t debut, size_t longueur) const
+std::string Decodeur::octets_recus(size_t debut, size_t longueur) const
 {
     std::string s;
     for (size_t i = debut; i < debut + longueur; ++i)
         s += static_cast<char>(recus_[i].valeur);
     return s;
-}
-
-void Decodeur::rapport_demande()
-{
-    ++demandes_;
-    ++attendus_;
 }
 
 // Whether the byte after byte `i` belongs to the same key: it came within
@@ -108,7 +102,8 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
         // answer, however close they come.
         int rangee = 0, colonne = 0;
         if (cle.genre == Genre::sequence &&
-            !(attendus_ > 0 && lire_rapport(texte(debut + 1, cle.longueur), rangee, colonne)))
+            !(question_.attendue() &&
+              lire_rapport(octets_recus(debut + 1, cle.longueur), rangee, colonne)))
             return {cle.longueur + 1, Genre::sequence};
     }
     return {1, Genre::echappement};
@@ -128,7 +123,7 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
     }
     // An answer's bytes may come far apart behind a slow link: while one is
     // awaited, the rest of a sequence is waited for as long as the answer.
-    const long attente = attendus_ > 0 ? apres_octet_d_une_reponse : apres_octet;
+    const long attente = question_.attendue() ? attente::entre_octets : apres_octet;
     for (size_t i = debut + 1;; ++i) {
         if (const auto a =
                 manque(i, attente, maintenant, Genre::sequence, {i + 1 - debut, Genre::sequence}))
@@ -167,7 +162,7 @@ Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nomb
     return {i + 1 - debut, Genre::sequence};
 }
 
-// One character of the terminal's encoding (codage.h), or its first byte
+// One character of the terminal's encoding, or its first byte
 // alone when the bytes make none.
 Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
 {
@@ -175,7 +170,7 @@ Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
     for (size_t n = 1;; ++n) {
         octets[n - 1] = static_cast<char>(recus_[debut + n - 1].valeur);
         wchar_t c = 0;
-        const size_t taille = decoder(octets, n, c);
+        const size_t taille = codage_.decoder(octets, n, c);
         if (taille == static_cast<size_t>(-2) && n < sizeof octets) {
             if (const auto a = manque(debut + n - 1, apres_octet, maintenant, Genre::caractere,
                                       {1, Genre::illisible}))
@@ -204,10 +199,10 @@ std::optional<Touche> Decodeur::touche(long maintenant)
         t.octets += static_cast<char>(recus_.front().valeur);
         recus_.pop_front();
     }
-    if (t.genre == Genre::sequence && attendus_ > 0 &&
+    if (t.genre == Genre::sequence && question_.attendue() &&
         lire_rapport(t.octets, t.rangee, t.colonne)) {
         t.genre = Genre::rapport;
-        --attendus_;
+        question_.repondue();
     }
     return t;
 }

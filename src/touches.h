@@ -20,9 +20,10 @@
 //   key, and that byte begins the next key, however soon it comes. A
 //   terminal sends Alt with a key as these very bytes.
 // - A cursor position report (ESC [ row ; column R, or ESC [ ? row ; column
-//   R) is the terminal's answer, not a key, while one is awaited; then its
-//   bytes may come `apres_octet_d_une_reponse` ms apart, and an Escape just
-//   before it is the Escape key, not Alt with the answer.
+//   R) is the terminal's answer, not a key, while the question awaits one
+//   (question.h); then its bytes may come `attente::entre_octets` ms apart,
+//   and an Escape just before it is the Escape key, not Alt with the answer.
+//   The key reader is the only place where answers are recognised.
 // - A byte that cannot begin a character of the encoding (Latin-1
 //   sent to a UTF-8 session) is a key of its own that types nothing; the
 //   bytes after it are read as usual.
@@ -32,10 +33,14 @@
 // timing without a terminal and without sleeping.
 #pragma once
 
+#include "codage.h"
+
 #include <cwchar>
 #include <deque>
 #include <optional>
 #include <string>
+
+class Question;
 
 enum class Genre {
     caractere,   // one character: `caractere`
@@ -57,8 +62,9 @@ class Decodeur
   public:
     static constexpr long apres_echappement = 200;
     static constexpr long apres_octet = 500;
-    // Within a sequence while an answer is awaited (a slow link).
-    static constexpr long apres_octet_d_une_reponse = 2000;
+
+    // Characters in `codage`; answers counted in `question`.
+    Decodeur(const Codage &codage, Question &question) : codage_(codage), question_(question) {}
 
     void recevoir(unsigned char octet, long moment);
     // The first key received, once it is whole at `maintenant`: its last
@@ -67,19 +73,6 @@ class Decodeur
     // When touche() will give the key begun even if nothing more comes;
     // nothing when no key is begun.
     std::optional<long> echeance() const;
-
-    // The program has asked where the cursor is: the next report is the
-    // answer.
-    void rapport_demande();
-    int rapports_attendus() const
-    {
-        return attendus_;
-    }
-    // Asked at least once, and never answered.
-    bool muet() const
-    {
-        return demandes_ > 0 && demandes_ == attendus_;
-    }
 
   private:
     struct Octet {
@@ -104,8 +97,9 @@ class Decodeur
     Analyse caractere(size_t debut, long maintenant) const;
     Analyse csi(size_t debut, long maintenant) const;
     Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long maintenant) const;
-    std::string texte(size_t debut, size_t longueur) const;
+    std::string octets_recus(size_t debut, size_t longueur) const;
 
+    const Codage &codage_;
+    Question &question_;
     std::deque<Octet> recus_;
-    int demandes_ = 0, attendus_ = 0;
 };

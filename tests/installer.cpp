@@ -1,11 +1,13 @@
-// The doors a user starts the program by: the Windows installer, tried
-// under wine in a prefix of its own, and the Linux desktop entry.
+// The shipped Windows exe, a single-file 32-bit console program on
+// msvcrt.dll that carries its version information, manifest and icon; and
+// its installer, tried under wine in a prefix of its own.
 #include "program.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -251,49 +253,109 @@ TEST_F(WindowsX86Installer, InstallsForTheUserUpgradesRefusesAnOlderOneAndRemove
     EXPECT_EQ(left, std::string::npos) << after.substr(after.rfind("\n[", left), 400);
 }
 
-// The desktop's menu opens the program in the user's terminal, by the
-// command of its desktop entry, as an installed program found on PATH.
-TEST(DesktopEntry, StartsTheInstalledProgramInATerminal)
+struct Exe {
+    std::string objdump, objcopy, path;
+};
+
+// The shipped exe, when this build made it.
+class WindowsX86Exe : public testing::Test
 {
-    if (std::getenv("MORVATEL_PLATFORM") != nullptr)
-        GTEST_SKIP() << "the desktop entry is tried with this machine's own build";
-    char folder[] = "/tmp/morvatel-install-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string prefix = folder;
-    const Outcome install = run_piped({CMAKE_COMMAND, "--install", MORVATEL_BUILD_DIR, "--config",
-                                       MORVATEL_CONFIG, "--prefix", prefix},
-                                      "");
-    ASSERT_EQ(install.status, 0) << install.out << install.err;
+  protected:
+    void SetUp() override
+    {
+        if (!std::string(WINDOWS_X86_BUILD_SKIP).empty())
+            GTEST_SKIP() << WINDOWS_X86_BUILD_SKIP;
+    }
 
-    const std::string desktop = read_file(prefix + "/share/applications/morvatel.desktop");
-    EXPECT_NE(desktop.find("\nTerminal=true\n"), std::string::npos) << desktop;
-    EXPECT_NE(desktop.find("\nIcon=morvatel\n"), std::string::npos) << desktop;
-    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/scalable/apps/morvatel.svg"));
-    const std::string metainfo =
-        read_file(prefix + "/share/metainfo/invalid.morvatel.Morvatel.metainfo.xml");
-    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">morvatel.desktop</launchable>"),
-              std::string::npos);
-    EXPECT_NE(metainfo.find("<release version=\"" MORVATEL_VERSION "\""), std::string::npos);
+    const Exe exe{WINDOWS_X86_OBJDUMP, WINDOWS_X86_OBJCOPY, WINDOWS_X86_EXE};
+};
 
-    const size_t exec = desktop.find("\nExec=");
-    ASSERT_NE(exec, std::string::npos) << desktop;
-    const std::string command = desktop.substr(exec + 6, desktop.find('\n', exec + 1) - exec - 6);
-    EXPECT_EQ(command.find('%'), std::string::npos) << "it takes no file: " << command;
+TEST_F(WindowsX86Exe, IsAStandalone32BitConsoleProgramOnMsvcrt)
+{
+    if (exe.objdump.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objdump (mingw-w64) is not installed";
 
-    // What a terminal started with "-e COMMAND" does: runs it through the
-    // user's PATH.
-    Launch launch;
-    launch.env.push_back("PATH=" + prefix + "/bin:/usr/bin:/bin");
-    Terminal term({"/bin/sh", "-c", "exec " + command}, launch);
-    ASSERT_TRUE(term.wait_for("Calcul de la morvatel de : ")) << term.screen();
-    term.type("9\r");
-    ASSERT_TRUE(term.wait_for("Appuyez sur une touche pour continuer...")) << term.screen();
-    ASSERT_TRUE(term.wait_for_key_mode());
-    term.type("x");
-    ASSERT_TRUE(term.wait_exit());
-    EXPECT_NE(term.screen().find("La morvatel de 9 est 3.\r\n"), std::string::npos);
-    EXPECT_EQ(term.status(), 0);
-    fs::remove_all(prefix);
+    const std::string dump = tool({exe.objdump, "-p", exe.path}).out;
+    EXPECT_TRUE(has(dump, "file format pei-i386"));
+    EXPECT_TRUE(has(dump, "(Windows CUI)")) << "not a console program";
+
+    const std::set<std::string> system_dlls = {"kernel32.dll", "msvcrt.dll", "user32.dll",
+                                               "advapi32.dll", "ntdll.dll"};
+    const std::string label = "DLL Name: ";
+    std::set<std::string> imported;
+    for (size_t at = dump.find(label); at != std::string::npos; at = dump.find(label, at)) {
+        at += label.size();
+        std::string dll = dump.substr(at, dump.find('\n', at) - at);
+        for (char &c : dll)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        imported.insert(dll);
+        EXPECT_TRUE(system_dlls.count(dll)) << dll << " would have to be shipped with the exe";
+    }
+    EXPECT_TRUE(imported.count("msvcrt.dll")) << "the program must run on msvcrt.dll";
+}
+
+std::string utf16(const std::string &ascii)
+{
+    std::string wide;
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+// The exe's resource section, as the linker wrote it.
+std::string resources_of(const Exe &exe)
+{
+    char path[] = "/tmp/morvatel-rsrc-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    tool({exe.objcopy, "-O", "binary", "--only-section=.rsrc", exe.path, path});
+    const std::string resources = read_file(path);
+    unlink(path);
+    return resources;
+}
+
+TEST_F(WindowsX86Exe, CarriesItsVersionInformationAndManifest)
+{
+    if (exe.objcopy.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
+    const std::string resources = resources_of(exe);
+
+    for (const char *field :
+         {"FileVersion", "ProductVersion", "ProductName", "FileDescription", "LegalCopyright"})
+        EXPECT_TRUE(has(resources, utf16(field))) << field;
+    EXPECT_TRUE(has(resources, utf16(MORVATEL_VERSION))) << "version from the project";
+    EXPECT_TRUE(has(resources, utf16("The morvatel developers")));
+    // In correct French: é is U+00E9, the two bytes E9 00 in UTF-16.
+    EXPECT_TRUE(has(resources, utf16("racine carr") + std::string("\xe9\0", 2) + utf16("e d'un")))
+        << "FileDescription: racine carrée, with its accent";
+    EXPECT_TRUE(has(resources, "<requestedExecutionLevel level=\"asInvoker\""));
+    EXPECT_TRUE(has(resources, "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"))
+        << "Windows 10 and 11";
+}
+
+// Explorer, the taskbar and the console's title bar each take the size
+// they need: every one of the icon's images is in the exe.
+TEST_F(WindowsX86Exe, CarriesItsIconInEverySize)
+{
+    if (exe.objcopy.empty())
+        GTEST_SKIP() << "i686-w64-mingw32-objcopy (mingw-w64) is not installed";
+    const std::string resources = resources_of(exe);
+    const std::string icon = read_file(exe.path.substr(0, exe.path.rfind('/')) + "/morvatel.ico");
+    ASSERT_GE(icon.size(), 6u);
+
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(icon.at(at)); };
+    const auto le32 = [&](size_t at) {
+        return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | uint32_t(byte(at + 3)) << 24;
+    };
+    std::set<unsigned> sizes;
+    for (size_t i = 0, count = byte(4) | byte(5) << 8; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        sizes.insert(byte(entry) == 0 ? 256 : byte(entry)); // 0 stands for 256
+        const std::string image = icon.substr(le32(entry + 12), le32(entry + 8));
+        EXPECT_TRUE(has(resources, image)) << "image " << i << " is missing";
+    }
+    EXPECT_EQ(sizes, (std::set<unsigned>{16, 24, 32, 48, 256}));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The key reader alone: bytes and the moments they arrive at, keys out, on a
 // clock of the test's own, with no terminal and no sleeping.
-#include "../src/touches.h"
+#include "question.h"
+#include "touches.h"
 
 #include <algorithm>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
@@ -77,24 +77,23 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
+// A key reader in UTF-8, with the question it counts answers for.
+struct Reader {
+    Codage codage;
+    Question question;
+    Decodeur decoder{codage, question};
+};
+
 class KeyReaderTest : public testing::TestWithParam<Case>
 {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_CTYPE, "C");
-    }
 };
 
 TEST_P(KeyReaderTest, GivesTheKeysTyped)
 {
-    Decodeur decoder;
+    Reader reader;
+    Decodeur &decoder = reader.decoder;
     for (int i = 0; i < GetParam().reports_asked; ++i)
-        decoder.rapport_demande();
+        reader.question.posee(0);
     EXPECT_EQ(keys_from(decoder, GetParam().arrivals), GetParam().keys);
 }
 
@@ -209,7 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
 // comes out within the longest wait for a key's rest after its last byte.
 TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
 {
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     const std::vector<std::string> pieces = {"7",
                                              "x",
                                              " ",
@@ -234,8 +232,8 @@ TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
                                              "\xff",
                                              "\x80",
                                              "\xc3"};
-    const long bound = std::max(
-        {Decodeur::apres_echappement, Decodeur::apres_octet, Decodeur::apres_octet_d_une_reponse});
+    const long bound =
+        std::max({Decodeur::apres_echappement, Decodeur::apres_octet, attente::entre_octets});
     std::mt19937 random(20261216); // fixed, so that a failure can be replayed
     std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(1, 20), cut(1, 6);
     const long gaps[] = {0, 1, 30, 150, 250, 450, 600, 1500, 2500};
@@ -262,9 +260,10 @@ TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
         }
         SCOPED_TRACE("round " + std::to_string(round) + ": " + testing::PrintToString(bytes));
 
-        Decodeur decoder;
+        Reader reader;
+        Decodeur &decoder = reader.decoder;
         for (int i = 0; i < answers; ++i)
-            decoder.rapport_demande();
+            reader.question.posee(0);
         std::string given;
         now = 0;
         for (size_t next = 0;;) {
@@ -290,12 +289,12 @@ TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
         }
         ASSERT_EQ(given, bytes) << "the keys' bytes, end to end";
     }
-    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(KeyReader, WaitsLongerWithinASequenceThanAfterAnEscape)
 {
-    Decodeur decoder;
+    Reader reader;
+    Decodeur &decoder = reader.decoder;
     EXPECT_FALSE(decoder.echeance());
     decoder.recevoir(0x1b, 1000);
     EXPECT_EQ(decoder.echeance(), 1000 + Decodeur::apres_echappement);
@@ -307,18 +306,21 @@ TEST(KeyReader, WaitsLongerWithinASequenceThanAfterAnEscape)
     EXPECT_GE(Decodeur::apres_echappement, 100) << "a key split by 100 ms must stay whole";
 }
 
-TEST(KeyReader, TerminalThatNeverAnswersIsMuteUntilItDoes)
+// The reader counts the answers for the question, and only while one is
+// awaited is a report an answer.
+TEST(KeyReader, CountsTheAnswersForTheQuestion)
 {
-    Decodeur decoder;
-    EXPECT_FALSE(decoder.muet()) << "never asked";
-    decoder.rapport_demande();
-    EXPECT_TRUE(decoder.muet());
-    EXPECT_EQ(decoder.rapports_attendus(), 1);
-    for (const char byte : std::string("\x1b[3;1R"))
-        decoder.recevoir(static_cast<unsigned char>(byte), 5000);
-    ASSERT_TRUE(decoder.touche(5000));
-    EXPECT_FALSE(decoder.muet());
-    EXPECT_EQ(decoder.rapports_attendus(), 0);
+    Reader reader;
+    reader.question.posee(1000);
+    reader.question.posee(1200);
+    for (const char byte : std::string("\x1b[3;1R\x1b[4;2R\x1b[5;3R"))
+        reader.decoder.recevoir(static_cast<unsigned char>(byte), 1300);
+    std::vector<std::string> keys;
+    while (std::optional<Touche> key = reader.decoder.touche(1300))
+        keys.push_back(describe(*key));
+    EXPECT_EQ(keys, (std::vector<std::string>{"report 3;1", "report 4;2", "sequence ESC[5;3R"}));
+    EXPECT_EQ(reader.question.attendues(), 0);
+    EXPECT_FALSE(reader.question.muette());
 }
 
 } // namespace

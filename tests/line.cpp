@@ -1,12 +1,12 @@
 // The line editor without a terminal: what each key does to the line, where
 // the line's cells go at a width, and the bytes that draw it, read back by
 // libvterm.
-#include "../src/codage.h"
-#include "../src/dessin.h"
-#include "../src/disposition.h"
-#include "../src/ligne.h"
-#include "../src/redessin.h"
+#include "codage.h"
+#include "dessin.h"
+#include "disposition.h"
+#include "ligne.h"
 #include "program.h"
+#include "question.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,11 +24,22 @@
 namespace
 {
 
+// UTF-8, with the letters of C.UTF-8, which every glibc has.
+const Codage &utf8()
+{
+    static Codage codage;
+    static const bool chosen = (codage.choisir("C.UTF-8"), true);
+    static_cast<void>(chosen);
+    return codage;
+}
+
+// The C library in C.UTF-8 too, for the tests that compare with it.
 class LineEditor : public testing::Test
 {
   protected:
     void SetUp() override
     {
+        ASSERT_TRUE(utf8().alphanumerique(L'\u00e9')) << "C.UTF-8 is not installed";
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     }
     void TearDown() override
@@ -40,7 +51,8 @@ class LineEditor : public testing::Test
 // The keys in `bytes`, as the key reader gives them (all at once).
 std::vector<Touche> keys(const std::string &bytes)
 {
-    Decodeur decoder;
+    Question question;
+    Decodeur decoder(utf8(), question);
     for (const char byte : bytes)
         decoder.recevoir(static_cast<unsigned char>(byte), 0);
     std::vector<Touche> all;
@@ -73,12 +85,12 @@ class EditTest : public LineEditor, public testing::WithParamInterface<Edit>
 TEST_P(EditTest, GivesTheLineAndTheCursor)
 {
     Ligne line;
-    line.cellules = cellules("> ");
+    line.cellules = cellules("> ", utf8());
     line.debut = line.curseur = line.cellules.size();
     Issue last = Issue::rien;
     for (const Touche &key : keys(GetParam().keys)) {
         const std::vector<Cellule> before = line.cellules;
-        const Effet effect = editer(line, key);
+        const Effet effect = editer(line, key, utf8());
         last = effect.issue;
         ASSERT_TRUE(
             std::equal(before.begin(),
@@ -90,9 +102,9 @@ TEST_P(EditTest, GivesTheLineAndTheCursor)
             << "the prompt was edited, or the cursor went into it";
     }
     Ligne text = line;
-    std::string shown = texte(text);
+    std::string shown = texte_saisi(text, utf8());
     text.cellules.resize(line.curseur);
-    shown.insert(texte(text).size(), "|");
+    shown.insert(texte_saisi(text, utf8()).size(), "|");
     EXPECT_EQ(shown, GetParam().line);
     EXPECT_EQ(last, GetParam().last);
 }
@@ -186,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<Cellule> cells(const std::string &text)
 {
-    return cellules(text.c_str());
+    return cellules(text.c_str(), utf8());
 }
 
 // Where a cell goes, as terminals wrap: a wide character that would not fit
@@ -211,12 +223,12 @@ class LayoutTest : public LineEditor, public testing::WithParamInterface<Layout>
 TEST_P(LayoutTest, PutsTheCellWhereTheTerminalDoes)
 {
     const Layout &l = GetParam();
-    const Place p = place(cells(l.text), l.cell, l.columns);
+    const Place p = ou_va(cells(l.text), l.cell, l.columns);
     EXPECT_EQ(p.rangee, l.expected.rangee);
     EXPECT_EQ(p.colonne, l.expected.colonne);
     Disposition kept;
     kept.changer(0, l.columns);
-    const Place q = kept.place(cells(l.text), l.cell);
+    const Place q = kept.ou_va(cells(l.text), l.cell);
     EXPECT_EQ(q.rangee, l.expected.rangee) << "kept from key to key";
     EXPECT_EQ(q.colonne, l.expected.colonne) << "kept from key to key";
 }
@@ -256,7 +268,7 @@ TEST_F(LineEditor, KeptLayoutIsTheFreshOneAfterEveryChange)
                 from = 0; // as after a resize
             kept.changer(from, columns);
             for (size_t cell = 0; cell <= line.size(); ++cell) {
-                const Place a = kept.place(line, cell), b = place(line, cell, columns);
+                const Place a = kept.ou_va(line, cell), b = ou_va(line, cell, columns);
                 ASSERT_TRUE(a.rangee == b.rangee && a.colonne == b.colonne)
                     << "trial " << trial << ", change " << change << ", cell " << cell << ": kept "
                     << a.rangee << "," << a.colonne << ", fresh " << b.rangee << "," << b.colonne;
@@ -291,7 +303,7 @@ Wrapped wrap(const std::vector<Cellule> &line, size_t cursor, int columns)
             break;
         Ligne one;
         one.cellules = {line[i]};
-        w.rows.back() += texte(one);
+        w.rows.back() += texte_saisi(one, utf8());
         used += width;
     }
     for (std::string &row : w.rows) // as the screen's rows are read
@@ -313,7 +325,7 @@ TEST_F(LineEditor, ScreenShowsAWindowOfTheLineAfterEveryKey)
         Ligne line;
         line.cellules = cells("Calcul : ");
         line.debut = line.curseur = line.cellules.size();
-        Ecran screen;
+        Ecran screen(utf8());
         std::string bytes = screen.dessiner(line.cellules, 0, line.curseur, columns, rows);
         std::string typed;
         for (int step = 0; step < 30; ++step) {
@@ -325,7 +337,7 @@ TEST_F(LineEditor, ScreenShowsAWindowOfTheLineAfterEveryKey)
                     key = std::to_string(random() % 10); // mostly typing
                 typed += key;
                 for (const Touche &t : keys(key))
-                    from = std::min(from, editer(line, t).depuis);
+                    from = std::min(from, editer(line, t, utf8()).depuis);
             }
             bytes += screen.dessiner(line.cellules, from, line.curseur, columns, rows);
             const Screen shown =
@@ -371,15 +383,15 @@ TEST_P(CostTest, WritesOnlyWhatChanges)
     Ligne line;
     line.cellules = cells("> ");
     line.debut = line.curseur = line.cellules.size();
-    Ecran screen;
+    Ecran screen(utf8());
     screen.dessiner(line.cellules, 0, line.curseur, GetParam().columns, 5);
     size_t from = line.cellules.size();
     for (const Touche &t : keys(GetParam().before))
-        from = std::min(from, editer(line, t).depuis);
+        from = std::min(from, editer(line, t, utf8()).depuis);
     screen.dessiner(line.cellules, from, line.curseur, GetParam().columns, 5);
     from = line.cellules.size();
     for (const Touche &t : keys(GetParam().key))
-        from = std::min(from, editer(line, t).depuis);
+        from = std::min(from, editer(line, t, utf8()).depuis);
     EXPECT_EQ(screen.dessiner(line.cellules, from, line.curseur, GetParam().columns, 5),
               GetParam().bytes);
 }
@@ -397,107 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Cost{"ErasedOverTwoRows", "123456", "\x15",
                          "\x1b[A\b\x1b[K\x1b[B\r\x1b[K\x1b[A\x1b[2C", 5},
                     Cost{"NothingChanged", "12", "\x13", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// After a resize, the rows between the prompt's and the cursor's, by where
-// the terminal says its cursor is: 27 cells of prompt and `line` more, the
-// cursor at the end, from 80 columns to `after`.
-struct Resize {
-    const char *name;
-    size_t line;
-    int after;
-    std::optional<int> column; // from 0, as the terminal answered; nothing if it did not
-    bool kept_before;          // what the terminal did the last time it could be told
-    int rows;
-    bool kept_after;
-};
-
-void PrintTo(const Resize &r, std::ostream *os)
-{
-    *os << r.name;
-}
-
-class ResizeRowsTest : public testing::TestWithParam<Resize>
-{
-};
-
-TEST_P(ResizeRowsTest, FollowTheTerminalsAnswer)
-{
-    const Resize &r = GetParam();
-    Etendue shown;
-    shown.cellules.assign(27 + r.line, Cellule{L'1', 1});
-    shown.curseur = shown.cellules.size();
-    bool kept = r.kept_before;
-    EXPECT_EQ(rangees_au_dessus(shown, 80, r.after, r.column, kept), r.rows);
-    EXPECT_EQ(kept, r.kept_after);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ResizeRowsTest,
-    testing::Values(
-        // 99 cells: (1,19) at 80 columns; at 50, (1,49) kept, (1,49) rewrapped.
-        Resize{"SameRowBothWays", 72, 50, std::nullopt, false, 1, false},
-        // 110 cells at 45: kept at (1,30), rewrapped at (2,20).
-        Resize{"KeptItsRows", 83, 45, 30, false, 1, true},
-        Resize{"Rewrapped", 83, 45, 20, true, 2, false},
-        Resize{"NoAnswerIsTakenAsKept", 83, 45, std::nullopt, false, 1, false},
-        // 120 cells at 40: rewrapped, the cursor in the first column of a
-        // fourth row (answered as column 1), or held at the end of the third.
-        Resize{"RewrappedToTheFirstColumn", 93, 40, 0, true, 3, false},
-        Resize{"RewrappedAndHeldAtTheMargin", 93, 40, 40, true, 2, false},
-        Resize{"KeptAndClampedToTheMargin", 93, 40, 39, false, 1, true},
-        // 99 cells at 40: both kinds put the cursor in column 19: as last time.
-        Resize{"UntoldAsLastTimeKept", 72, 40, 19, true, 1, true},
-        Resize{"UntoldAsLastTimeRewrapped", 72, 40, 19, false, 2, false}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Who keeps the rows before any terminal has told: xterm, known from the
-// variable it sets, unless a multiplexer started in it says it is there.
-struct Environment {
-    const char *name;
-    std::vector<std::pair<const char *, const char *>> set;
-    bool xterm;
-};
-
-void PrintTo(const Environment &e, std::ostream *os)
-{
-    *os << e.name;
-}
-
-class XtermTest : public testing::TestWithParam<Environment>
-{
-};
-
-TEST_P(XtermTest, IsKnownFromTheEnvironment)
-{
-    const char *const names[] = {"XTERM_VERSION", "TMUX", "STY"};
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char *name : names) {
-        if (const char *value = std::getenv(name))
-            saved.emplace_back(name, value);
-        unsetenv(name);
-    }
-    for (const auto &[name, value] : GetParam().set)
-        setenv(name, value, 1);
-    const bool xterm = sous_xterm();
-    for (const char *name : names)
-        unsetenv(name);
-    for (const auto &[name, value] : saved)
-        setenv(name.c_str(), value.c_str(), 1);
-    EXPECT_EQ(xterm, GetParam().xterm);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Environments, XtermTest,
-    testing::Values(Environment{"Xterm", {{"XTERM_VERSION", "XTerm(379)"}}, true},
-                    Environment{"Neither", {}, false},
-                    Environment{"TmuxInXterm",
-                                {{"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/tmp/t,1,0"}},
-                                false},
-                    Environment{"ScreenInXterm",
-                                {{"XTERM_VERSION", "XTerm(379)"}, {"STY", "1234.pts-0.host"}},
-                                false},
-                    Environment{"ScreenAlone", {{"STY", "1234.pts-0.host"}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // differing(DIFFERS): DIFFERS run on every Unicode scalar value; how many
@@ -527,9 +438,9 @@ TEST_F(LineEditor, Utf8BytesAreTheCLibrarys)
     const auto [differences, first] = differing([](wchar_t c) {
         char ours[MB_LEN_MAX], theirs[MB_LEN_MAX];
         std::mbstate_t state{};
-        const size_t n = encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
+        const size_t n = utf8().encoder(c, ours), m = std::wcrtomb(theirs, c, &state);
         wchar_t back = 0;
-        if (n == m && std::equal(ours, ours + n, theirs) && decoder(ours, n, back) == n &&
+        if (n == m && std::equal(ours, ours + n, theirs) && utf8().decoder(ours, n, back) == n &&
             back == c)
             return std::string();
         return std::to_string(n) + " bytes, the C library's " + std::to_string(m);
@@ -551,9 +462,9 @@ TEST_F(LineEditor, ColumnsAreTheCLibrarysItWasMadeFrom)
     const auto [differences, first] = differing([](wchar_t c) {
         const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
         const int expected = wcwidth(c) >= 0 ? wcwidth(c) : control ? -1 : 1;
-        if (largeur(c) == expected)
+        if (utf8().chasse(c) == expected)
             return std::string();
-        return "columns " + std::to_string(largeur(c)) + ", the C library's " +
+        return "columns " + std::to_string(utf8().chasse(c)) + ", the C library's " +
                std::to_string(wcwidth(c));
     });
     EXPECT_EQ(differences, 0) << "the first: " << first;
@@ -578,7 +489,7 @@ class DecodingTest : public testing::TestWithParam<Bytes>
 TEST_P(DecodingTest, SaysWhatMbrtowcSays)
 {
     wchar_t c = 0;
-    EXPECT_EQ(decoder(GetParam().bytes.data(), GetParam().bytes.size(), c), GetParam().said);
+    EXPECT_EQ(utf8().decoder(GetParam().bytes.data(), GetParam().bytes.size(), c), GetParam().said);
 }
 
 constexpr size_t none = static_cast<size_t>(-1), more = static_cast<size_t>(-2);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <poll.h>
@@ -504,6 +505,18 @@ const LinuxBuild &linux_build()
 {
     static const LinuxBuild build = select_linux_build();
     return build;
+}
+
+Outcome tool(const std::vector<std::string> &argv)
+{
+    Outcome run = run_piped(argv, "");
+    EXPECT_EQ(run.status, 0) << argv[0] << ": " << run.err;
+    return run;
+}
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 std::string read_file(const std::string &path)

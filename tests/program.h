@@ -161,6 +161,13 @@ struct LinuxBuild {
 };
 const LinuxBuild &linux_build();
 
+// Runs a tool that must succeed (a failure is the test's), for what it
+// prints.
+Outcome tool(const std::vector<std::string> &argv);
+
+// Whether `text` holds `part`.
+bool has(const std::string &text, const std::string &part);
+
 // The whole content of a file, empty when it cannot be read.
 std::string read_file(const std::string &path);
 

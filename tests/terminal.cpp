@@ -1008,6 +1008,10 @@ TEST(Terminal, KeysTypedWhileAnAnswerIsAwaitedAreNotLost)
 // read in it: é is one byte, and a character of the line.
 TEST(Terminal, ReadsTheKeysInTheLocalesOwnEncoding)
 {
+    // The locale is made by this machine's localedef for its own C library:
+    // a build of another word size reads it not.
+    if (std::getenv("MORVATEL_PLATFORM") != nullptr)
+        GTEST_SKIP() << "the Latin-1 locale is tried with this machine's own build";
     const std::string locales = LATIN1_LOCPATH;
     if (read_file(locales + "/fr_FR.ISO-8859-1/LC_CTYPE").empty())
         GTEST_SKIP() << "no Latin-1 locale could be made here (Debian: locales)";
@@ -1594,51 +1598,6 @@ TEST(JobControl, ResizedWhileStoppedTheLineIsEditedAtTheNewWidth)
     ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(wait_message))) << shell.screen();
     shell.type("exit\r");
     ASSERT_TRUE(shell.wait_exit());
-}
-
-} // namespace
-
-namespace
-{
-
-// The shipped exe in a console: wine's console edits the line as a Windows
-// console does, and the French command processor's pause waits for the key.
-TEST(WindowsX86Console, EditsTheLineAndPausesInFrench)
-{
-    if (!std::string(WINDOWS_X86_SKIP).empty())
-        GTEST_SKIP() << WINDOWS_X86_SKIP;
-    Terminal console(windows_command(), windows_console());
-    ASSERT_TRUE(console.wait_for_shown(prompt.substr(0, prompt.size() - 1), 60s))
-        << console.screen();
-
-    // One key at a time, each once the console has drawn the one before, as
-    // a person types.
-    console.wait_until_still(300ms);
-    console.type("12");
-    ASSERT_TRUE(console.wait_for_shown(prompt + "12", 60s)) << console.screen();
-    console.wait_until_still(300ms);
-    console.type(left);
-    console.wait_until_still(300ms);
-    console.type("3");
-    ASSERT_TRUE(console.wait_for_shown(prompt + "132", 60s)) << console.screen();
-    console.type("\r");
-    const std::string pause = "Appuyez sur une touche pour continuer...";
-    ASSERT_TRUE(console.wait_for_shown(pause, 60s)) << console.screen();
-    console.type("x");
-    ASSERT_TRUE(console.wait_exit(60s)) << console.screen();
-
-    const std::vector<std::string> screen = render(console.screen());
-    const auto line = [&](const std::string &start) {
-        for (const auto &row : screen)
-            if (row.rfind(start, 0) == 0)
-                return row;
-        return std::string("(no line starting with " + start + ")");
-    };
-    EXPECT_EQ(line("Calcul"), prompt + "132") << console.screen();
-    EXPECT_EQ(line("La morvatel"), "La morvatel de 132 est 11.4891.") << console.screen();
-    EXPECT_EQ(line("Appuyez"), pause) << console.screen();
-    ASSERT_TRUE(WIFEXITED(console.status()));
-    EXPECT_EQ(WEXITSTATUS(console.status()), 0);
 }
 
 } // namespace
