@@ -30,10 +30,12 @@
 namespace
 {
 
-// Those that end the program first, then the stop and the resize.
-constexpr int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
-constexpr size_t rang_arret = 4, rang_taille = 5;
-static_assert(signaux[rang_arret] == SIGTSTP && signaux[rang_taille] == SIGWINCH);
+// Those that end the program first, then the stop, the resize and the
+// return to the foreground.
+constexpr int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
+constexpr size_t rang_arret = 4, rang_taille = 5, rang_suite = 6;
+static_assert(signaux[rang_arret] == SIGTSTP && signaux[rang_taille] == SIGWINCH &&
+              signaux[rang_suite] == SIGCONT);
 static_assert(std::size(signaux) == Session::signaux_pris);
 
 // What the handler records, for the session to act on after its sleep.
@@ -214,29 +216,59 @@ void Session::arreter()
     raise(SIGTSTP); // stopped here until SIGCONT
     sigprocmask(SIG_BLOCK, &seul, nullptr);
     installer(SIGTSTP, noter);
+    const timespec aussitot{};
+    sigemptyset(&seul);
+    sigaddset(&seul, SIGCONT);
+    sigtimedwait(&seul, nullptr, &aussitot); // the SIGCONT that ended this stop
+    recus[rang_suite] = 0;
 
-    // Killed while stopped (a shell's kill sends the signal, then SIGCONT):
-    // the program ends without taking the terminal again.
-    sigset_t en_attente;
-    sigpending(&en_attente);
-    for (size_t i = 0; i < rang_arret; ++i)
-        if (recus[i] || (sigismember(&en_attente, signaux[i]) && avant_[i].sa_handler != SIG_IGN))
-            finir(signaux[i]);
-    if (regle && peut_regler()) {
+    // Continued in the background (bg, or a shell's kill, which continues
+    // the job it signals), the terminal is the shell's until the program is
+    // brought back (revenir), or a signal ends it.
+    if (regle && peut_regler())
         modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
-    }
+    else
+        en_arriere_plan_ = regle;
 }
 
-bool Session::agir(Admis admis, Evenement &evenement)
+// In the background, the terminal is the shell's: the program stops, as a
+// read of it would stop it (SIGTTIN), until it is brought back (fg); then
+// it takes the terminal again, keeping what was typed, and shows its screen.
+bool Session::revenir()
+{
+    // Killed (a shell's kill continues the job it signals): no stop again.
+    relever(Admis::ni_arret_ni_taille);
+    finir_si_demande();
+    if (!peut_regler())
+        raise(SIGTTIN);
+    if (!peut_regler())
+        return false; // SIGTTIN ignored: a read will fail
+    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSANOW, &programme_) == 0;
+    en_arriere_plan_ = false;
+    a_remontrer_ = true;
+    return true;
+}
+
+void Session::finir_si_demande()
 {
     for (size_t i = 0; i < rang_arret; ++i)
         if (recus[i])
             finir(signaux[i]);
+}
+
+bool Session::agir(Admis admis, Evenement &evenement)
+{
+    finir_si_demande();
+    recus[rang_suite] = 0; // back from a stop, which revenir() or arreter() deals with
     if (admis != Admis::tout)
         return false;
     if (recus[rang_arret]) {
         recus[rang_arret] = 0;
         arreter();
+        a_remontrer_ = !en_arriere_plan_;
+    }
+    if (a_remontrer_) {
+        a_remontrer_ = false;
         evenement = Evenement::reprise;
         return true;
     }
@@ -255,6 +287,8 @@ Evenement Session::attendre(int millisecondes, Admis admis)
         Evenement e = Evenement::entree;
         if (agir(admis, e))
             return e;
+        if (en_arriere_plan_ && revenir())
+            continue;
         pollfd entree{STDIN_FILENO, POLLIN, 0};
         const int pret = ppoll(&entree, 1, millisecondes < 0 ? nullptr : &delai,
                                admis == Admis::tout ? &masque_avant_ : &sans_arret_);

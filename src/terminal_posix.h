@@ -31,7 +31,7 @@ enum class Evenement {
 class Session
 {
   public:
-    static constexpr size_t signaux_pris = 6;
+    static constexpr size_t signaux_pris = 7;
 
     Session();
     ~Session(); // gives the terminal back, if it is held
@@ -101,7 +101,9 @@ class Session
     // report, else true with it in `evenement`.
     bool agir(Admis admis, Evenement &evenement);
     [[noreturn]] void finir(int signal_recu);
+    void finir_si_demande();
     void arreter();
+    bool revenir();
     bool peut_regler() const;
     void regler(const termios &mode);
 
@@ -111,8 +113,10 @@ class Session
     bool tenu_ = false;
     bool modes_a_nous_ = false; // the terminal is in `programme_`, not the user's
     bool octet_par_octet_ = false;
-    termios normal_{};    // the user's modes
-    termios programme_{}; // the line's or the wait's
+    bool en_arriere_plan_ = false; // continued in the background after a stop
+    bool a_remontrer_ = false;     // back in the foreground: show the screen again
+    termios normal_{};             // the user's modes
+    termios programme_{};          // the line's or the wait's
     struct sigaction avant_[signaux_pris] = {};
     sigset_t masque_avant_{}; // the signal mask as it was, in force while asleep
     sigset_t sans_arret_{};   // the same with a stop and a resize held back

@@ -191,14 +191,24 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch) :
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0)
         fail("openpty");
     initial_modes_ = modes();
+    int output_slave = -1;
+    if (launch.output_on_second_terminal &&
+        openpty(&output_master_, &output_slave, nullptr, nullptr, &size) < 0)
+        fail("openpty");
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
     if (pid_ == 0) {
         setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
+        if (launch.controlling)
+            ioctl(slave_, TIOCSCTTY, 0);
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(slave_, fd);
+        if (output_slave >= 0) {
+            dup2(output_slave, STDOUT_FILENO);
+            close(output_slave);
+            close(output_master_);
+        }
         if (!launch.output_file.empty())
             dup2(open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
                  STDOUT_FILENO);
@@ -212,6 +222,8 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch) :
         setrlimit(RLIMIT_CORE, &no_core);
         exec(argv, &launch.env);
     }
+    if (output_slave >= 0)
+        close(output_slave);
     fcntl(master_, F_SETFL, O_NONBLOCK);
     live_.reset(vterm_new(24, launch.columns), vterm_free);
     if (!live_)
@@ -228,6 +240,14 @@ Terminal::~Terminal()
     }
     close(master_);
     close(slave_);
+    if (output_master_ >= 0)
+        close(output_master_);
+}
+
+void Terminal::hang_up_output()
+{
+    close(output_master_);
+    output_master_ = -1;
 }
 
 void Terminal::read_available(int timeout_ms)

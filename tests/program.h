@@ -43,8 +43,15 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
 struct Launch {
     // The whole environment: a known terminal type and a UTF-8 locale.
     std::vector<std::string> env = {"TERM=xterm", "LANG=C.UTF-8"};
-    std::vector<int> ignored;    // signals ignored from the start, as nohup does
-    std::string output_file;     // standard output to this file instead of the terminal
+    std::vector<int> ignored; // signals ignored from the start, as nohup does
+    std::string output_file;  // standard output to this file instead of the terminal
+    // Standard output on a second terminal of its own, which
+    // Terminal::hang_up_output() hangs up, so that writes to it fail.
+    bool output_on_second_terminal = false;
+    // The terminal is the program's controlling one (it is its session's
+    // leader); when false, it is standard input and output all the same,
+    // as after setsid or su.
+    bool controlling = true;
     unsigned short columns = 80; // the terminal's width
     bool nonblocking = false;    // the terminal left non-blocking (O_NONBLOCK) by another program
     // How the terminal answers a cursor position report: this much later
@@ -82,6 +89,9 @@ class Terminal
     // Waits until the terminal is in non-canonical mode without echo.
     bool wait_for_key_mode(std::chrono::seconds limit = 10s);
     void type(const std::string &keys);
+    // Hangs up the second terminal that standard output is on: what the
+    // program writes there fails from now on (EIO).
+    void hang_up_output();
     // Changes the terminal's size, which signals the foreground program;
     // the rows stay where they are, cut at the new width, as in xterm.
     void resize(unsigned short columns, unsigned short rows = 24);
@@ -121,6 +131,7 @@ class Terminal
 
     int master_ = -1;
     int slave_ = -1; // kept open so that the screen stays readable after the end
+    int output_master_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
     std::string screen_;

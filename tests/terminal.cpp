@@ -95,7 +95,15 @@ struct Interruption {
     int signal;
     std::string keys;   // typed instead of sending the signal when not empty
     bool at_the_prompt; // in the line editor, else in the wait for a key
+    // The terminal controls the program's session; when not (setsid, su),
+    // it knows no foreground, and the modes are the program's to put back.
+    bool controlling = true;
 };
+
+void PrintTo(const Interruption &i, std::ostream *os)
+{
+    *os << i.name;
+}
 
 class InterruptionTest : public testing::TestWithParam<Interruption>
 {
@@ -104,7 +112,9 @@ class InterruptionTest : public testing::TestWithParam<Interruption>
 TEST_P(InterruptionTest, EndsTheProgramAndRestoresTheTerminal)
 {
     const Interruption &i = GetParam();
-    Terminal term(morvatel());
+    Launch launch;
+    launch.controlling = i.controlling;
+    Terminal term(morvatel(), launch);
     if (i.at_the_prompt) {
         ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
         term.type("12");
@@ -136,8 +146,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Interruption{"CtrlCAtThePrompt", SIGINT, "\x03", true},
                     Interruption{"TerminateAtThePrompt", SIGTERM, "", true},
                     Interruption{"HangUpAtThePrompt", SIGHUP, "", true},
-                    Interruption{"CtrlBackslashAtThePrompt", SIGQUIT, "\x1c", true}),
+                    Interruption{"CtrlBackslashAtThePrompt", SIGQUIT, "\x1c", true},
+                    Interruption{"TerminateAtThePromptOfNoSession", SIGTERM, "", true, false},
+                    Interruption{"HangUpAtTheWaitOfNoSession", SIGHUP, "", false, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A terminal that can no longer be written (its window closed under the
+// program, its link gone) ends the dialogue as a full disk does: the
+// message, status 1, and the terminal's modes as they were.
+TEST(Terminal, OutputThatCannotBeWrittenEndsTheDialogueWithTheModesBack)
+{
+    Launch launch;
+    launch.output_on_second_terminal = true;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for_key_mode()) << term.screen();
+    term.hang_up_output();
+    term.type("1");
+    ASSERT_TRUE(term.wait_exit()) << "the editor went on writing nowhere: " << term.screen();
+    ASSERT_TRUE(WIFEXITED(term.status())) << term.status();
+    EXPECT_EQ(WEXITSTATUS(term.status()), 1);
+    EXPECT_NE(term.screen().find("Erreur : sortie standard inutilisable.\r\n"), std::string::npos)
+        << term.screen();
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+}
 
 TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 {
@@ -1490,6 +1521,45 @@ TEST(JobControl, StopAndResumeShowTheLineAndTheMessageAgain)
     shell.type("echo status=$?\r");
     ASSERT_TRUE(shell.wait_for("status=0")) << shell.screen();
     EXPECT_NE(shell.screen().find("La morvatel de 132 est 11.4891."), std::string::npos);
+    shell.type("exit\r");
+    ASSERT_TRUE(shell.wait_exit());
+}
+
+// Continued in the background (bg), the job stops again at once, as a
+// program that reads the terminal does, and leaves the shell's modes alone;
+// brought back (fg), it takes the terminal again and shows its line, edited
+// with the usual keys.
+TEST(JobControl, ContinuedInTheBackgroundItWaitsForTheForeground)
+{
+    const std::unique_ptr<Terminal> bash = under_bash("12");
+    Terminal &shell = *bash;
+    ASSERT_NE(shell.screen().find(prompt + "12"), std::string::npos) << shell.screen();
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for("Stopped")) << shell.screen();
+    const size_t stopped = shell.screen().size();
+    shell.type("bg\r");
+    ASSERT_TRUE(shell.wait_for(" &\r\n", 10s, stopped)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(" &\r\n"))) << shell.screen();
+    // The shell's modes, once it sleeps reading its next line.
+    ASSERT_TRUE(shell.wait_asleep());
+    const termios shells = shell.modes();
+    const size_t asked = shell.screen().size();
+    shell.type("echo still\r");
+    ASSERT_TRUE(shell.wait_for("\rstill\r\n", 10s, asked)) << shell.screen();
+    ASSERT_TRUE(shell.wait_asleep());
+    EXPECT_TRUE(same_modes(shell.modes(), shells)) << "the job changed the shell's modes";
+    shell.type("jobs\r");
+    ASSERT_TRUE(shell.wait_for("Stopped", 10s, asked)) << shell.screen();
+    const size_t back = shell.screen().size();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_for(prompt + "12", 10s, back)) << shell.screen();
+    ASSERT_TRUE(shell.wait_for_key_mode());
+    shell.type(left + "3\r");
+    ASSERT_TRUE(shell.wait_for(wait_message, 10s, back)) << shell.screen();
+    EXPECT_NE(shell.screen().find("La morvatel de 132 est 11.4891.", back), std::string::npos)
+        << shell.screen().substr(back);
+    shell.type("x");
+    ASSERT_TRUE(shell.wait_for("$ ", 10s, shell.screen().rfind(wait_message))) << shell.screen();
     shell.type("exit\r");
     ASSERT_TRUE(shell.wait_exit());
 }
