@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-void Question::posee(long moment)
+void Question::posee(long long moment)
 {
     ++posees_;
     ++attendues_;
@@ -19,7 +19,7 @@ void Question::repondue()
         --attendues_;
 }
 
-std::optional<long> Question::jusqua(long delai) const
+std::optional<long long> Question::jusqua(long long delai) const
 {
     if (attendues_ == 0)
         return std::nullopt;

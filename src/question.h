@@ -30,16 +30,16 @@
 // The question's waits, in milliseconds.
 namespace attente
 {
-constexpr long reponse = 2000;
-constexpr long entre_octets = 2000;
-constexpr long a_la_fin = 5000;
+constexpr long long reponse = 2000;
+constexpr long long entre_octets = 2000;
+constexpr long long a_la_fin = 5000;
 } // namespace attente
 
 class Question
 {
   public:
     // Asked at `moment`.
-    void posee(long moment);
+    void posee(long long moment);
     // A cursor position report that comes now is an answer.
     bool attendue() const
     {
@@ -58,7 +58,7 @@ class Question
     }
     // The moment until which the answers on their way are waited for, `delai`
     // ms after the last question; nothing when none is awaited.
-    std::optional<long> jusqua(long delai) const;
+    std::optional<long long> jusqua(long long delai) const;
 
     // What the terminal did the last time it could be told: true when it
     // kept its rows.
@@ -66,7 +66,7 @@ class Question
 
   private:
     int posees_ = 0, attendues_ = 0;
-    long derniere_ = 0;
+    long long derniere_ = 0;
 };
 
 // Whether the program runs in xterm itself, which keeps its rows, and not in

@@ -39,7 +39,7 @@ enum class Reponse {
     reprise,       // the program was stopped and resumed meanwhile (Ctrl-Z, fg)
 };
 
-long maintenant_ms()
+long long maintenant_ms()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -53,12 +53,12 @@ Reponse colonne_du_curseur(Session &session, int &colonne, std::deque<Touche> &l
     if (session.question().muette())
         return Reponse::aucune;
     session.demander_position();
-    const long fin = maintenant_ms() + attente::reponse;
+    const long long fin = maintenant_ms() + attente::reponse;
     bool redimensionne = false; // its answer still comes: read on
     for (;;) {
         Touche touche;
         const Evenement e =
-            session.lire_touche(touche, static_cast<int>(std::max(0L, fin - maintenant_ms())));
+            session.lire_touche(touche, static_cast<int>(std::max(0LL, fin - maintenant_ms())));
         if (e == Evenement::reprise)
             return Reponse::reprise;
         if (e == Evenement::redimensionnement) {

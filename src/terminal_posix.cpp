@@ -48,11 +48,11 @@ void noter(int signal_recu)
             recus[i] = 1;
 }
 
-long maintenant()
+long long maintenant()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void installer(int signal_vise, void (*traitement)(int))
@@ -159,10 +159,10 @@ void Session::rendre()
     tenu_ = false;
 }
 
-void Session::laisser_venir_les_reponses(long delai)
+void Session::laisser_venir_les_reponses(long long delai)
 {
-    while (const std::optional<long> jusqua = question_.jusqua(delai)) {
-        const long reste = *jusqua - maintenant();
+    while (const std::optional<long long> jusqua = question_.jusqua(delai)) {
+        const long long reste = *jusqua - maintenant();
         pollfd entree{STDIN_FILENO, POLLIN, 0};
         if (reste <= 0 || poll(&entree, 1, static_cast<int>(reste)) <= 0)
             return;
@@ -172,7 +172,7 @@ void Session::laisser_venir_les_reponses(long delai)
             continue;
         if (lu <= 0)
             return;
-        const long arrivee = maintenant();
+        const long long arrivee = maintenant();
         for (ssize_t i = 0; i < lu; ++i)
             decodeur_.recevoir(octets[i], arrivee);
         while (decodeur_.touche(arrivee)) {
@@ -324,19 +324,19 @@ Evenement Session::attendre_entree(int millisecondes)
 
 Evenement Session::lire_touche(Touche &touche, int millisecondes)
 {
-    const long fin = maintenant() + millisecondes;
+    const long long fin = maintenant() + millisecondes;
     for (;;) {
-        const long present = maintenant();
+        const long long present = maintenant();
         if (std::optional<Touche> t = decodeur_.touche(present)) {
             touche = *t;
             return Evenement::entree;
         }
         // Inside a key, until its rest has come or its time has passed; a
         // stop or a resize waits until the key is whole.
-        const std::optional<long> echeance = decodeur_.echeance();
-        const long jusqua = echeance ? *echeance : fin;
+        const std::optional<long long> echeance = decodeur_.echeance();
+        const long long jusqua = echeance ? *echeance : fin;
         const int attente =
-            !echeance && millisecondes < 0 ? -1 : static_cast<int>(std::max(0L, jusqua - present));
+            !echeance && millisecondes < 0 ? -1 : static_cast<int>(std::max(0LL, jusqua - present));
         const Evenement e = attendre(attente, echeance ? Admis::ni_arret_ni_taille : Admis::tout);
         if (e == Evenement::delai && !echeance)
             return e;
@@ -358,7 +358,7 @@ Evenement Session::lire_touche(Touche &touche, int millisecondes)
         // Bytes that were there before the rest of a key was given up are
         // part of it, however late a loaded machine let the program read
         // them.
-        const long arrivee = echeance ? std::min(maintenant(), *echeance) : maintenant();
+        const long long arrivee = echeance ? std::min(maintenant(), *echeance) : maintenant();
         for (ssize_t i = 0; i < lu; ++i)
             decodeur_.recevoir(octets[i], arrivee);
     }

@@ -69,7 +69,7 @@ class Session
     }
     // Reads and drops what comes until the answers on their way have come,
     // or until `delai` ms after the question.
-    void laisser_venir_les_reponses(long delai);
+    void laisser_venir_les_reponses(long long delai);
 
     // Asks the terminal where its cursor is; the answer comes through
     // lire_touche() as a key of the genre rapport, whenever it comes.

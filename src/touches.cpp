@@ -38,7 +38,7 @@ bool lire_rapport(const std::string &s, int &rangee, int &colonne)
 
 } // namespace
 
-void Decodeur::recevoir(unsigned char octet, long moment)
+void Decodeur::recevoir(unsigned char octet, long long moment)
 {
     recus_.push_back({octet, moment});
 }
@@ -53,14 +53,14 @@ std::string Decodeur::octets_recus(size_t debut, size_t longueur) const
 
 // Whether the byte after byte `i` belongs to the same key: it came within
 // `attente` ms of it, it may still come, or it will not.
-Decodeur::Suite Decodeur::suite(size_t i, long attente, long maintenant) const
+Decodeur::Suite Decodeur::suite(size_t i, long long attente, long long maintenant) const
 {
     if (i + 1 < recus_.size())
         return recus_[i + 1].moment - recus_[i].moment <= attente ? Suite::octet : Suite::aucune;
     return maintenant - recus_[i].moment < attente ? Suite::a_venir : Suite::aucune;
 }
 
-std::optional<Decodeur::Analyse> Decodeur::manque(size_t i, long attente, long maintenant,
+std::optional<Decodeur::Analyse> Decodeur::manque(size_t i, long long attente, long long maintenant,
                                                   Genre genre, Analyse sinon) const
 {
     switch (suite(i, attente, maintenant)) {
@@ -75,7 +75,7 @@ std::optional<Decodeur::Analyse> Decodeur::manque(size_t i, long attente, long m
 }
 
 // The key that begins at byte `debut`.
-Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
+Decodeur::Analyse Decodeur::analyser(size_t debut, long long maintenant) const
 {
     if (recus_[debut].valeur != 0x1b)
         return caractere(debut, maintenant);
@@ -112,7 +112,7 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long maintenant) const
 // ESC [, parameters and intermediates (0x20 to 0x3f), then a final byte
 // (0x40 to 0x7e). A byte that cannot be part of it ends it there, cut short,
 // and begins the next key.
-Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
+Decodeur::Analyse Decodeur::csi(size_t debut, long long maintenant) const
 {
     // The Linux console's F1 to F5 (ESC [ [ and a letter) and an X10 mouse
     // report (ESC [ M and three bytes of any value): a fixed count of bytes.
@@ -122,8 +122,8 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
             return octets_fixes(debut, 2, premier == '[' ? 1 : 3, maintenant);
     }
     // An answer's bytes may come far apart behind a slow link: while one is
-    // awaited, the rest of a sequence is waited for as long as the answer.
-    const long attente = question_.attendue() ? attente::entre_octets : apres_octet;
+    // awaited, the rest of a sequence is waited for as long long as the answer.
+    const long long attente = question_.attendue() ? attente::entre_octets : apres_octet;
     for (size_t i = debut + 1;; ++i) {
         if (const auto a =
                 manque(i, attente, maintenant, Genre::sequence, {i + 1 - debut, Genre::sequence}))
@@ -142,7 +142,7 @@ Decodeur::Analyse Decodeur::csi(size_t debut, long maintenant) const
 // to 0xdf, then 0x80 to 0xbf), which are one value: a plain X10 report
 // sends such a pair only past column 161 and row 95 at once.
 Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nombre,
-                                         long maintenant) const
+                                         long long maintenant) const
 {
     size_t i = debut + apres; // the key's last byte so far
     for (size_t valeur = 0; valeur < nombre; ++valeur) {
@@ -164,7 +164,7 @@ Decodeur::Analyse Decodeur::octets_fixes(size_t debut, size_t apres, size_t nomb
 
 // One character of the terminal's encoding, or its first byte
 // alone when the bytes make none.
-Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
+Decodeur::Analyse Decodeur::caractere(size_t debut, long long maintenant) const
 {
     char octets[MB_LEN_MAX];
     for (size_t n = 1;; ++n) {
@@ -185,7 +185,7 @@ Decodeur::Analyse Decodeur::caractere(size_t debut, long maintenant) const
     }
 }
 
-std::optional<Touche> Decodeur::touche(long maintenant)
+std::optional<Touche> Decodeur::touche(long long maintenant)
 {
     if (recus_.empty())
         return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<Touche> Decodeur::touche(long maintenant)
     return t;
 }
 
-std::optional<long> Decodeur::echeance() const
+std::optional<long long> Decodeur::echeance() const
 {
     if (recus_.empty())
         return std::nullopt;

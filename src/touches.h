@@ -60,43 +60,43 @@ struct Touche {
 class Decodeur
 {
   public:
-    static constexpr long apres_echappement = 200;
-    static constexpr long apres_octet = 500;
+    static constexpr long long apres_echappement = 200;
+    static constexpr long long apres_octet = 500;
 
     // Characters in `codage`; answers counted in `question`.
     Decodeur(const Codage &codage, Question &question) : codage_(codage), question_(question) {}
 
-    void recevoir(unsigned char octet, long moment);
+    void recevoir(unsigned char octet, long long moment);
     // The first key received, once it is whole at `maintenant`: its last
     // byte has come, or the time for the rest of it has passed.
-    std::optional<Touche> touche(long maintenant);
+    std::optional<Touche> touche(long long maintenant);
     // When touche() will give the key begun even if nothing more comes;
     // nothing when no key is begun.
-    std::optional<long> echeance() const;
+    std::optional<long long> echeance() const;
 
   private:
     struct Octet {
         unsigned char valeur;
-        long moment;
+        long long moment;
     };
     struct Analyse {
         size_t longueur = 0; // 0: the key may go on, wait until `echeance`
         Genre genre = Genre::illisible;
-        long echeance = 0;
+        long long echeance = 0;
         wchar_t caractere = 0;
     };
     enum class Suite { octet, a_venir, aucune };
 
-    Suite suite(size_t i, long attente, long maintenant) const;
+    Suite suite(size_t i, long long attente, long long maintenant) const;
     // Nothing when the byte after byte `i` has come (within `attente` ms of
     // it); else the key as it stands: one of genre `genre` to wait for
     // while that time runs, `sinon` once it has run out.
-    std::optional<Analyse> manque(size_t i, long attente, long maintenant, Genre genre,
+    std::optional<Analyse> manque(size_t i, long long attente, long long maintenant, Genre genre,
                                   Analyse sinon) const;
-    Analyse analyser(size_t debut, long maintenant) const;
-    Analyse caractere(size_t debut, long maintenant) const;
-    Analyse csi(size_t debut, long maintenant) const;
-    Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long maintenant) const;
+    Analyse analyser(size_t debut, long long maintenant) const;
+    Analyse caractere(size_t debut, long long maintenant) const;
+    Analyse csi(size_t debut, long long maintenant) const;
+    Analyse octets_fixes(size_t debut, size_t apres, size_t nombre, long long maintenant) const;
     std::string octets_recus(size_t debut, size_t longueur) const;
 
     const Codage &codage_;

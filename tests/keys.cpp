@@ -291,18 +291,23 @@ TEST(KeyReader, RandomStreamsGiveBackEveryByteOnceInBoundedTime)
     }
 }
 
+// The same a second after the clock starts and 30 days later, past what 32
+// bits of milliseconds hold: a Raspberry Pi's clock counts from its boot.
 TEST(KeyReader, WaitsLongerWithinASequenceThanAfterAnEscape)
 {
-    Reader reader;
-    Decodeur &decoder = reader.decoder;
-    EXPECT_FALSE(decoder.echeance());
-    decoder.recevoir(0x1b, 1000);
-    EXPECT_EQ(decoder.echeance(), 1000 + Decodeur::apres_echappement);
-    EXPECT_FALSE(decoder.touche(1000 + Decodeur::apres_echappement - 1));
-    decoder.recevoir('[', 1100);
-    EXPECT_EQ(decoder.echeance(), 1100 + Decodeur::apres_octet);
-    EXPECT_FALSE(decoder.touche(1100 + Decodeur::apres_octet - 1));
-    EXPECT_TRUE(decoder.touche(1100 + Decodeur::apres_octet));
+    for (const long long start : {1000LL, 30LL * 24 * 3600 * 1000}) {
+        SCOPED_TRACE("from " + std::to_string(start) + " ms");
+        Reader reader;
+        Decodeur &decoder = reader.decoder;
+        EXPECT_FALSE(decoder.echeance());
+        decoder.recevoir(0x1b, start);
+        EXPECT_EQ(decoder.echeance(), start + Decodeur::apres_echappement);
+        EXPECT_FALSE(decoder.touche(start + Decodeur::apres_echappement - 1));
+        decoder.recevoir('[', start + 100);
+        EXPECT_EQ(decoder.echeance(), start + 100 + Decodeur::apres_octet);
+        EXPECT_FALSE(decoder.touche(start + 100 + Decodeur::apres_octet - 1));
+        EXPECT_TRUE(decoder.touche(start + 100 + Decodeur::apres_octet));
+    }
     EXPECT_GE(Decodeur::apres_echappement, 100) << "a key split by 100 ms must stay whole";
 }
 
