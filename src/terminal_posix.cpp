@@ -62,6 +62,21 @@ void installer(int signal_vise, void (*traitement)(int))
     sigaction(signal_vise, &action, nullptr);
 }
 
+// Whether the terminal takes the program's modes now: in the foreground, or
+// where it controls no session of the program's.
+bool reglable()
+{
+    const pid_t devant = tcgetpgrp(STDIN_FILENO);
+    return devant == getpgrp() || (devant == -1 && errno == ENOTTY);
+}
+
+// The signal's action now, as if it came from outside: a stop stops the
+// program here until SIGCONT.
+void signaler(int signal_vise)
+{
+    kill(getpid(), signal_vise);
+}
+
 // The user's modes without the local modes `locaux` and the input modes
 // `entree`: each key as it is typed, one at least at a time.
 termios brut(const termios &normal, tcflag_t locaux, tcflag_t entree)
@@ -110,12 +125,6 @@ bool Session::prendre()
     }
     tenu_ = true;
     return true;
-}
-
-bool Session::peut_regler() const
-{
-    const pid_t devant = tcgetpgrp(STDIN_FILENO);
-    return devant == getpgrp() || (devant == -1 && errno == ENOTTY);
 }
 
 void Session::regler(const termios &mode)
@@ -184,7 +193,7 @@ void Session::laisser_venir_les_reponses(long long delai)
 // then its own action, as if the program had no handler.
 void Session::finir(int signal_recu)
 {
-    if (modes_a_nous_ && peut_regler()) {
+    if (modes_a_nous_ && reglable()) {
         laisser_venir_les_reponses(attente::reponse);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
     }
@@ -194,7 +203,7 @@ void Session::finir(int signal_recu)
     sigemptyset(&masque);
     sigaddset(&masque, signal_recu);
     sigprocmask(SIG_UNBLOCK, &masque, nullptr);
-    raise(signal_recu);
+    signaler(signal_recu);
     _exit(128 + signal_recu); // not reached: the signal's action ends the program
 }
 
@@ -202,7 +211,7 @@ void Session::finir(int signal_recu)
 // once it is back in the foreground.
 void Session::arreter()
 {
-    const bool regle = modes_a_nous_ && peut_regler();
+    const bool regle = modes_a_nous_ && reglable();
     if (regle) {
         laisser_venir_les_reponses(attente::reponse);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
@@ -213,7 +222,7 @@ void Session::arreter()
     sigemptyset(&seul);
     sigaddset(&seul, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &seul, nullptr);
-    raise(SIGTSTP); // stopped here until SIGCONT
+    signaler(SIGTSTP); // stopped here until SIGCONT
     sigprocmask(SIG_BLOCK, &seul, nullptr);
     installer(SIGTSTP, noter);
     const timespec aussitot{};
@@ -225,7 +234,7 @@ void Session::arreter()
     // Continued in the background (bg, or a shell's kill, which continues
     // the job it signals), the terminal is the shell's until the program is
     // brought back (revenir), or a signal ends it.
-    if (regle && peut_regler())
+    if (regle && reglable())
         modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
     else
         en_arriere_plan_ = regle;
@@ -239,9 +248,9 @@ bool Session::revenir()
     // Killed (a shell's kill continues the job it signals): no stop again.
     relever(Admis::ni_arret_ni_taille);
     finir_si_demande();
-    if (!peut_regler())
-        raise(SIGTTIN);
-    if (!peut_regler())
+    if (!reglable())
+        signaler(SIGTTIN);
+    if (!reglable())
         return false; // SIGTTIN ignored: a read will fail
     modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSANOW, &programme_) == 0;
     en_arriere_plan_ = false;
@@ -310,7 +319,7 @@ void Session::relever(Admis admis)
     sigset_t cherches;
     sigemptyset(&cherches);
     for (size_t i = 0; i < std::size(signaux); ++i)
-        if (avant_[i].sa_handler != SIG_IGN && (i < rang_arret || admis == Admis::tout))
+        if ((i < rang_arret || admis == Admis::tout) && avant_[i].sa_handler != SIG_IGN)
             sigaddset(&cherches, signaux[i]);
     const timespec aussitot{};
     for (int s; (s = sigtimedwait(&cherches, nullptr, &aussitot)) > 0;)

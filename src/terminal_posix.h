@@ -104,7 +104,6 @@ class Session
     void finir_si_demande();
     void arreter();
     bool revenir();
-    bool peut_regler() const;
     void regler(const termios &mode);
 
     Codage codage_;

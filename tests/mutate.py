@@ -15,7 +15,7 @@ Windows ones under wine for the Windows file. It prints a line a change:
 
 A survivor is a behaviour no test holds: either a test is missing, or the
 change cannot be seen by anyone (say so where it is judged so). FILE
-defaults to every source file under src/. Needs what the test command needs
+defaults to every source file and header under src/. Needs what the test command needs
 (sh cmake/install-deps.sh --tests). MUTATE_DIR sets the scratch folder;
 MUTATE_ONLY, a pattern, keeps only the changes whose description matches it.
 """
@@ -52,7 +52,7 @@ OPERATORS = [
     (r"ICANON \| ECHO", "ICANON", None),
     (r"SIG_IGN", "SIG_DFL", None),
     (r"static_cast<double>\((\w+)\)", r"\1", "root in single precision"),
-    (r"sizeof touche : 1", "sizeof touche : sizeof touche", None),
+    (r"octet_par_octet_ \? 1 :", "octet_par_octet_ ? 256 :", "the wait reads ahead"),
     (r"Action::gauche\}", "Action::droite}", None),
     (r"Action::droite\}", "Action::gauche}", None),
     (r"Action::debut\}", "Action::bout}", None),
@@ -61,16 +61,16 @@ OPERATORS = [
     (r"Action::mot_suivant\}", "Action::droite}", None),
     (r"Action::supprimer\}", "Action::rien}", None),
     (r"Action::valider\}", "Action::rien}", "the keypad's Enter dropped"),
-    (r'"C\.UTF-8"', '"C"', None),
     (r"ICANON \| ECHO \| IEXTEN", "ICANON | IEXTEN", "the editor's keys echoed"),
     # The key reader's timings and the terminal's answers.
     (r"apres_echappement = 200", "apres_echappement = 50", "Escape's wait back to 50 ms"),
     (r"apres_octet = 500", "apres_octet = 50", "a sequence's wait down to 50 ms"),
-    (r"attente_reponse\{2000\}", "attente_reponse{300}", "the cursor report waited for 300 ms"),
-    (r"attendus_ > 0 && ", "", "reports taken unasked"),
-    (r"derniere_demande \+ 5000", "derniere_demande", "no wait for a report at the end"),
+    (r"reponse = 2000", "reponse = 300", "the cursor report waited for 300 ms"),
+    (r"question_\.attendue\(\) &&\s*", "", "reports taken unasked"),
+    (r"a_la_fin = 5000", "a_la_fin = 0", "no wait for a report at the end"),
+    (r"errno == ENOTTY", "errno == 0", "a terminal of no session taken for the background"),
     (r"return \{1, Genre::illisible\};", "return {n, Genre::illisible};", "a stray byte takes the next"),
-    (r"\(IXON\)", "(0)", "flow control kept at the wait"),
+    (r"ICANON \| ECHO, IXON\)", "ICANON | ECHO, 0)", "flow control kept at the wait"),
     (r"IXON \| ICRNL", "ICRNL", "flow control kept in the editor"),
     (r"taille == l\.debut", "l.curseur == l.debut", "Ctrl-D ends input at the line's start"),
     (r"colonne \+ largeur > colonnes && colonne > 0", "colonne + 1 > colonnes && colonne > 0",
@@ -145,7 +145,8 @@ def main():
         print(__doc__)
         return
     files = sys.argv[1:] or sorted(
-        os.path.join("src", f) for f in os.listdir(os.path.join(ROOT, "src")) if f.endswith(".cpp"))
+        os.path.join("src", f) for f in os.listdir(os.path.join(ROOT, "src"))
+        if f.endswith((".cpp", ".h")))
     scratch = os.environ.get("MUTATE_DIR") or tempfile.mkdtemp(prefix="morvatel-mutate-")
     tree = os.path.join(scratch, "tree")
     build = os.path.join(tree, "build", "test")
@@ -166,11 +167,10 @@ def main():
     if code != 0:
         sys.exit(out[-3000:] + "\nthe unchanged tree does not build")
 
-    # Every Linux test of this machine's own build, or every Windows one
-    # (the signed release's test makes whole releases: not for each change).
-    native = ["ctest", "-E", "^(linux-|Windows|wine-|release-)", "-j2", "--stop-on-failure",
-              "--timeout", "120"]
-    windows = ["ctest", "-R", "Windows", "-j2", "--stop-on-failure", "--timeout", "300"]
+    # Every test of this machine's own build, by its labels, or every Windows
+    # one (the release's tests make whole releases: not for each change).
+    native = ["ctest", "-L", "^(unit|terminal)$", "-j2", "--stop-on-failure", "--timeout", "120"]
+    windows = ["ctest", "-L", "^windows$", "-j2", "--stop-on-failure", "--timeout", "300"]
     code, out = run(native, build, 1800)
     if code != 0:
         sys.exit(out[-3000:] + "\nthe unchanged program fails its tests")
@@ -181,20 +181,20 @@ def main():
         original = open(path).read()
         # The Windows file is seen by the Windows tests only; a file shared
         # by both platforms, by the Linux ones first, then the Windows ones.
+        linux = ["morvatel", "morvatel_unit", "morvatel_linux", "morvatel_random"]
+        win = ["morvatel-windows-x86", "morvatel_windows"]
         if "windows" in name:
-            runs = [("morvatel-windows-x86", windows)]
+            runs = [(win, windows)]
         elif "_WIN32" in original:
-            runs = [("morvatel", native), ("morvatel-windows-x86", windows)]
+            runs = [(linux, native), (win, windows)]
         else:
-            runs = [("morvatel", native)]
+            runs = [(linux, native)]
         try:
             for line, what, text in mutants(path):
                 open(path, "w").write(text)
                 verdict, by = "SURVIVED", ""
-                for target, tests in runs:
-                    # The tests carry the key reader's source too.
-                    built, _ = run(["cmake", "--build", ".", "--target", target, "morvatel_tests"],
-                                   build, 600)
+                for targets, tests in runs:
+                    built, _ = run(["cmake", "--build", ".", "--target", *targets], build, 600)
                     if built != 0:
                         verdict = "no build"
                         break
