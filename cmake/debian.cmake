@@ -30,7 +30,7 @@ install(FILES ${docs}/fr/morvatel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/ma
 install(FILES ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The notices of what the static program embeds belong to the package, which
 # ships it: a build for one's own use needs none, nor Debian's dpkg.
-morvatel_notices_install(debian)
+morvatel_notices_install(debian EXCLUDE_FROM_ALL)
 install(FILES ${MORVATEL_NOTICES}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian
         EXCLUDE_FROM_ALL)
 install(DIRECTORY ${MORVATEL_NOTICES}/embedded DESTINATION ${CMAKE_INSTALL_DOCDIR}

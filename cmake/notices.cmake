@@ -35,11 +35,13 @@ add_custom_command(
   VERBATIM)
 add_custom_target(notices DEPENDS ${MORVATEL_NOTICES}/notices.stamp)
 
-# morvatel_notices_install(COMPONENT): builds the notices when COMPONENT is
-# installed, before its files are copied.
+# morvatel_notices_install(COMPONENT [EXCLUDE_FROM_ALL]): builds the notices
+# when COMPONENT is installed, before its files are copied; with
+# EXCLUDE_FROM_ALL, only when COMPONENT is named (a package names it), so
+# that a plain install needs no dpkg.
 function(morvatel_notices_install component)
   install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\"
                                         --target notices --config \"\${CMAKE_INSTALL_CONFIG_NAME}\"
                                 COMMAND_ERROR_IS_FATAL ANY)"
-          COMPONENT ${component})
+          COMPONENT ${component} ${ARGN})
 endfunction()

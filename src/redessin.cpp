@@ -104,10 +104,9 @@ std::string effacement(int rangees, int fin)
 void preparer_redessin(Session &session, const Etendue &etendue, int avant, std::deque<Touche> &lus)
 {
     int rangees = 0, fin = 0, apres = 0; // rows above the cursor, and from the prompt to the end
-    // A window dragged to its size sends many resizes: the last one counts,
-    // as a terminal that reflows undoes its own steps.
+    // The last resize counts, as a terminal that reflows undoes its own steps.
     for (bool stable = false; !stable;) {
-        const Evenement e = session.attendre_entree(300);
+        const Evenement e = session.attendre_entree(immobile_ms);
         if (e == Evenement::redimensionnement)
             continue;
         if (e == Evenement::reprise)
