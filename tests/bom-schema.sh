@@ -3,8 +3,9 @@
 # makes, of the native build's program and of the Windows exe, are valid
 # CycloneDX 1.6, checked by Debian's python3-jsonschema against the schemas
 # that CycloneDX's own library for JavaScript ships, fetched with npm at a
-# pinned version and checked against its pinned hash. Skipped (77), saying
-# why, without npm, without the registry or without jsonschema.
+# pinned version and checked against its pinned hash, once into the build
+# tree. Skipped (77), saying why, without npm, without the registry (npm's
+# reason) or without jsonschema.
 set -euo pipefail
 source=$1 build=$2 config=$3
 skip() { echo "skipped: $*" && exit 77; }
@@ -22,7 +23,14 @@ if [ ! -f "$schemas/bom-1.6.SNAPSHOT.schema.json" ]; then
     rm -rf "$build/tests/cyclonedx"
     mkdir -p "$build/tests/cyclonedx"
     cd "$build/tests/cyclonedx"
-    timeout -k 5 120 npm pack --silent "$library" >npm.log 2>&1 || skip "npm could not fetch $library: $(tail -n 1 npm.log)"
+    # Once, without retries: a registry out of reach is said in seconds, in
+    # npm's own words (its reason, not its error code).
+    if ! timeout -k 5 60 npm pack --loglevel=error --fetch-retries=0 --fetch-timeout=15000 \
+        "$library" >npm.log 2>&1; then
+        reason=$(sed -n 's/^npm \(error\|ERR!\) //p' npm.log | grep -m1 -vE '^(code|errno|syscall) ' ||
+            tail -n 1 npm.log)
+        skip "npm could not fetch $library: ${reason:-npm said nothing}"
+    fi
     tarball=$(ls ./*.tgz)
     got="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w 0)"
     [ "$got" = "$integrity" ] || fail "$library is not the one pinned: $got"

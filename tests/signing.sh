@@ -80,10 +80,15 @@ zip=morvatel-$version-win32.zip msi=morvatel-$version-win32.msi
 # As a user checks it: the list's signature, the sums, the Windows files'
 # signatures against the authority, the exe inside the installer too. The
 # release carries the public key the documents name, and it is the key.
-cmp -s <(gpg --show-keys --with-colons "$release/morvatel-release-key.asc" | grep '^fpr:' | head -n 1) \
-    <(gpg --show-keys --with-colons "$keys/gnupg.asc" | grep '^fpr:' | head -n 1) ||
+# The user's gpg has a home of its own, made before two gpg start at once
+# (each would make a missing one, and one of them fail).
+user_gnupg=$keys/user-gnupg
+mkdir -m 700 "$user_gnupg"
+cmp -s <(GNUPGHOME=$user_gnupg gpg --show-keys --with-colons "$release/morvatel-release-key.asc" |
+    grep '^fpr:' | head -n 1) \
+    <(GNUPGHOME=$user_gnupg gpg --show-keys --with-colons "$keys/gnupg.asc" | grep '^fpr:' | head -n 1) ||
     fail "the release's morvatel-release-key.asc is not its key"
-gpg --batch --quiet --dearmor <"$keys/gnupg.asc" >"$keys/key.gpg"
+GNUPGHOME=$user_gnupg gpg --batch --quiet --dearmor <"$keys/gnupg.asc" >"$keys/key.gpg"
 gpgv --keyring "$keys/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>/dev/null ||
     fail "gpgv: SHA256SUMS.asc is not a good signature"
 (cd "$release" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS"
