@@ -37,7 +37,8 @@
 # changed. So the checker always ends within an hour and a few seconds, with
 # one line a file. Its status is 0 when the signature and every file hold;
 # 3 when every file it could check holds, and some could not be checked
-# here; 1 when anything else fails.
+# here; 2 when it is not given its two arguments; 1 when anything else
+# fails.
 # Run from the source tree or an unpacked source archive: it uses no other
 # file of theirs than itself and clearsigned.sh and bom.py beside it.
 set -eu

@@ -2,7 +2,7 @@
 # install-deps.sh [--tests] [--release]: installs with apt-get, when they are
 # missing, the Debian or Ubuntu packages that building morvatel needs.
 # --tests adds those that its whole test suite needs, and the formatter a
-# change is checked with (clang-format): GoogleTest, tmux,
+# change is checked with (clang-format) and git: GoogleTest, tmux,
 # apt-utils, GnuPG, Python and curl for the apt repository's test, strace
 # (a program whose writes return late), Python's jsonschema and npm (the
 # bills of materials' schema) and libvterm; the Windows cross compiler with the tools of the exe's icon
@@ -87,7 +87,7 @@ armel_libraries() {
             case "$version" in "" | "(none)") ;; *) break ;; esac
         done
         case "$version" in "" | "(none)")
-            echo "not available on this machine, left out: armel's libraries ($package)"
+            echo "not available on this machine, left out: armel's libraries ($package: apt has no candidate)"
             return 0
             ;;
         esac
@@ -105,15 +105,17 @@ armel_libraries() {
     # apt-get download takes a package of every architecture by its name alone.
     printf '%s' "$wanted" | while read -r qualified version; do
         name=${qualified%:all}
+        said=""
         for candidate in $version $(apt-cache madison "$name" 2>/dev/null |
             awk -F ' *[|] *' -v arch="${qualified#*:}" 'arch == "all" || $3 ~ (" " arch " ") { print $2 }'); do
-            if (cd "$work" && apt-get download -qq "$name=$candidate" 2>/dev/null); then
+            if said=$(cd "$work" && apt-get download -qq "$name=$candidate" 2>&1 >/dev/null); then
                 [ "$candidate" = "$version" ] ||
                     echo "armel's $qualified $version cannot be downloaded here: took $candidate"
                 continue 2
             fi
         done
-        echo "not available on this machine, left out: armel's libraries ($qualified)"
+        # apt's own reason, its last line (a 404 from the mirror, say).
+        echo "not available on this machine, left out: armel's libraries ($qualified): $(printf '%s\n' "$said" | grep . | tail -n 1)"
         exit 1
     done || {
         rm -rf "$work"
@@ -149,6 +151,8 @@ if $tests; then
     # server (Python's) and curl, as the README's lines use it.
     packages="$packages libgtest-dev libvterm-dev tmux qemu-user-static clang-format $windows"
     packages="$packages apt-utils gpg gpg-agent gpgv python3 python3-jsonschema curl xz-utils strace"
+    # git: CONTRIBUTING's clone and patches, and tests/mutate.py.
+    packages="$packages git"
     # npm fetches CycloneDX's schemas (tests/bom-schema.sh); an npm that is
     # here already, Debian's or another's, serves.
     command -v npm >/dev/null || packages="$packages npm"
@@ -201,7 +205,7 @@ for package in $missing; do
     if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
         available="$available $package"
     else
-        echo "not available on this machine, left out: $package"
+        echo "not available on this machine, left out: $package (apt has no candidate)"
     fi
 done
 for package in $embedded; do

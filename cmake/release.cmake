@@ -2,17 +2,11 @@
 # this source tree. Included instead of the program's own build when
 # MORVATEL_RELEASE is on (the release preset).
 #
-# The version is the project's, stated once; the CHANGELOG's latest entry
-# must carry it, and its date is the time stamp of every artifact, as Debian
+# The CHANGELOG's latest entry carries the project's version (CMakeLists.txt
+# checks it), and its date is the time stamp of every artifact, as Debian
 # takes a package's from its changelog.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 changelog_latest(version released epoch distribution)
-if(NOT version STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR
-    "The CHANGELOG's latest entry is for ${version}, but the project's version is "
-    "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at the top of CHANGELOG, "
-    "or set the version in CMakeLists.txt, before releasing.")
-endif()
 # An entry still UNRELEASED makes a trial release, as CI does at every
 # change; the release checklist marks the entry released first.
 set(kind release)
