@@ -323,6 +323,14 @@ PYTHON
 [ -n "$lacked" ] || fail "$armel.cdx.json records no libc6-dev:armel"
 flip "$work/lacking/$armel" $(($(wc -c <"$release/$armel") - 200))
 sign_again "$work/lacking"
+# A source file of the C library at the version lacked, which no rebuild
+# here can make: it follows the library, whatever the downloads are named.
+glibc_source=glibc_${lacked#* }
+glibc_source=${glibc_source% (*}.dsc
+printf 'Source: glibc\n' >"$work/lacking/$glibc_source"
+(cd "$work/lacking" && sha256sum -- "$glibc_source" >>SHA256SUMS)
+GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
+    --detach-sign --output "$work/lacking/SHA256SUMS.asc" "$work/lacking/SHA256SUMS"
 rm -r "$work/lacking/apt"
 GNUPGHOME="$keys/gnupg" sh "$source/cmake/apt-repository.sh" "$work/lacking/apt" "$epoch" "$key" \
     "$work/lacking"/*.deb >/dev/null 2>&1 || fail "the apt repository of the copy lacking"
@@ -361,7 +369,7 @@ named=$(grep -n '^this machine lacks' "$lacklog" | cut -d: -f1)
 [ "$named" -lt "$(grep -n '^rebuilding' "$lacklog" | head -n 1 | cut -d: -f1)" ] ||
     fail "the checker named the version lacking after the rebuild"
 follow="$armel.cdx.json apt/pool/main/m/morvatel/$armel apt/dists/stable/main/binary-armel/Packages
-    apt/dists/stable/Release apt/dists/stable/InRelease"
+    apt/dists/stable/Release apt/dists/stable/InRelease $glibc_source"
 for name in $follow; do
     grep -qxF "$name: cannot be checked here: made with ${lacked% (*}, which this machine lacks" "$lacklog" ||
         { cat "$lacklog"; fail "the checker did not say that $name cannot be checked here"; }
