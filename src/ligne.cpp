@@ -9,8 +9,12 @@
 //   terminfo database or without.
 // - The words that Ctrl-Left and Ctrl-Right move over are those of the
 //   BSD line editor, which users of this program have known: letters,
-//   digits and "*?_-.[]~=", so that a number is one word. Ctrl-W erases up
-//   to a blank, as terminals do.
+//   digits and "*?_-.[]~=", so that a number is one word. Alt-B, Alt-F,
+//   Alt-D and Alt-Backspace, GNU readline's, take the same words. Ctrl-W
+//   erases up to a blank, as terminals do.
+// - Ctrl-Y, Ctrl-T and Ctrl-_ do what readline does: put back what the last
+//   erasure took, swap two characters, undo the last change. Characters
+//   typed one after another are one change, as readline undoes them.
 // - A character is typed only if it takes room on the screen: no control
 //   character, no combining accent that would sit unseen in the number. A
 //   Tab is kept, shown as a blank, as it ends the number when piped.
@@ -40,7 +44,12 @@ enum class Action {
     effacer_mot, // the word before the cursor, up to a blank
     effacer_ecran,
     valider,
-    fin_ou_supprimer, // Ctrl-D
+    fin_ou_supprimer,      // Ctrl-D
+    effacer_mot_suivant,   // Alt-D: to the end of the word after the cursor
+    effacer_mot_precedent, // Alt-Backspace: from the start of the word before it
+    coller,                // Ctrl-Y
+    echanger,              // Ctrl-T
+    annuler,               // Ctrl-_
 };
 
 // The escape sequences of the keys that edit the line. Every other
@@ -70,6 +79,27 @@ const Sequence sequences[] = {
     {"\x1bOd", Action::mot_precedent},
     {"\x1bOc", Action::mot_suivant}, // rxvt
     {"\x1bOM", Action::valider},     // the keypad's Enter in application mode
+    // Alt with a key: Escape and the key (touches.h).
+    {"\x1b"
+     "b",
+     Action::mot_precedent},
+    {"\x1b"
+     "B",
+     Action::mot_precedent},
+    {"\x1b"
+     "f",
+     Action::mot_suivant},
+    {"\x1b"
+     "F",
+     Action::mot_suivant},
+    {"\x1b"
+     "d",
+     Action::effacer_mot_suivant},
+    {"\x1b"
+     "D",
+     Action::effacer_mot_suivant},
+    {"\x1b\x7f", Action::effacer_mot_precedent},
+    {"\x1b\b", Action::effacer_mot_precedent},
 };
 
 // The control keys that edit the line; every other one does nothing.
@@ -100,6 +130,12 @@ Action action_de_controle(wchar_t c)
         return Action::valider;
     case L'\x04':
         return Action::fin_ou_supprimer;
+    case L'\x19':
+        return Action::coller;
+    case L'\x14':
+        return Action::echanger;
+    case L'\x1f':
+        return Action::annuler;
     default:
         return Action::rien;
     }
@@ -176,21 +212,69 @@ size_t mot_apres(const Ligne &l, const Codage &codage)
     return i;
 }
 
-// Erases the cells [debut, fin) and leaves the cursor at `debut`.
-Effet effacer(Ligne &l, size_t debut, size_t fin)
+// Puts `par` in place of the cells [debut, fin), the cursor then at
+// `curseur`, and records the change for Ctrl-_: a character typed right
+// after the one before joins its change.
+Effet remplacer(Ligne &l, size_t debut, size_t fin, const std::vector<Cellule> &par, size_t curseur,
+                bool frappe = false)
+{
+    if (debut >= fin && par.empty())
+        return {Issue::rien, l.cellules.size()};
+    const auto de = l.cellules.begin() + static_cast<long>(debut);
+    std::vector<Cellule> otees(de, l.cellules.begin() + static_cast<long>(fin));
+    Changement *dernier = l.changements.empty() ? nullptr : &l.changements.back();
+    if (frappe && dernier != nullptr && dernier->otees.empty() &&
+        dernier->debut + dernier->posees == debut)
+        dernier->posees += par.size();
+    else
+        l.changements.push_back({debut, std::move(otees), par.size(), l.curseur});
+    l.cellules.erase(de, l.cellules.begin() + static_cast<long>(fin));
+    l.cellules.insert(l.cellules.begin() + static_cast<long>(debut), par.begin(), par.end());
+    l.curseur = curseur;
+    return {Issue::rien, debut};
+}
+
+// Erases the cells [debut, fin) and leaves the cursor at `debut`; an
+// erasure that Ctrl-Y puts back keeps what it took.
+Effet effacer(Ligne &l, size_t debut, size_t fin, bool a_garder = false)
 {
     if (debut >= fin)
         return {Issue::rien, l.cellules.size()};
-    l.cellules.erase(l.cellules.begin() + static_cast<long>(debut),
-                     l.cellules.begin() + static_cast<long>(fin));
-    l.curseur = debut;
-    return {Issue::rien, debut};
+    if (a_garder)
+        l.coupe.assign(l.cellules.begin() + static_cast<long>(debut),
+                       l.cellules.begin() + static_cast<long>(fin));
+    return remplacer(l, debut, fin, {}, debut);
 }
 
 Effet placer_curseur(Ligne &l, size_t rang)
 {
     l.curseur = rang;
     return {Issue::rien, l.cellules.size()};
+}
+
+// readline's rule: the character before the cursor and the one under it
+// swapped, the cursor past them; at the end, the two before it.
+Effet echanger(Ligne &l)
+{
+    const size_t taille = l.cellules.size();
+    if (l.curseur == l.debut || taille - l.debut < 2)
+        return {Issue::rien, taille};
+    const size_t a = l.curseur == taille ? l.curseur - 2 : l.curseur - 1;
+    return remplacer(l, a, a + 2, {l.cellules[a + 1], l.cellules[a]}, a + 2);
+}
+
+Effet annuler(Ligne &l)
+{
+    if (l.changements.empty())
+        return {Issue::rien, l.cellules.size()};
+    const Changement c = std::move(l.changements.back());
+    l.changements.pop_back();
+    const auto de = l.cellules.begin() + static_cast<long>(c.debut);
+    l.cellules.erase(de, de + static_cast<long>(c.posees));
+    l.cellules.insert(l.cellules.begin() + static_cast<long>(c.debut), c.otees.begin(),
+                      c.otees.end());
+    l.curseur = c.curseur;
+    return {Issue::rien, c.debut};
 }
 
 } // namespace
@@ -208,8 +292,7 @@ Effet editer(Ligne &l, const Touche &touche, const Codage &codage)
         const int colonnes = tab ? 1 : codage.chasse(c);
         if (colonnes <= 0)
             return {Issue::rien, taille};
-        l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), Cellule{c, colonnes});
-        return {Issue::rien, l.curseur++};
+        return remplacer(l, l.curseur, l.curseur, {Cellule{c, colonnes}}, l.curseur + 1, true);
     }
     switch (a) {
     case Action::rien:
@@ -231,17 +314,27 @@ Effet editer(Ligne &l, const Touche &touche, const Codage &codage)
     case Action::effacer_arriere:
         return effacer(l, l.curseur > l.debut ? l.curseur - 1 : l.debut, l.curseur);
     case Action::couper_fin:
-        return effacer(l, l.curseur, taille);
+        return effacer(l, l.curseur, taille, true);
     case Action::effacer_ligne:
-        return effacer(l, l.debut, taille);
+        return effacer(l, l.debut, taille, true);
     case Action::effacer_mot: {
         size_t debut = l.curseur;
         while (debut > l.debut && codage.blanc(l.cellules[debut - 1].caractere))
             --debut;
         while (debut > l.debut && !codage.blanc(l.cellules[debut - 1].caractere))
             --debut;
-        return effacer(l, debut, l.curseur);
+        return effacer(l, debut, l.curseur, true);
     }
+    case Action::effacer_mot_suivant:
+        return effacer(l, l.curseur, mot_apres(l, codage), true);
+    case Action::effacer_mot_precedent:
+        return effacer(l, mot_avant(l, codage), l.curseur, true);
+    case Action::coller:
+        return remplacer(l, l.curseur, l.curseur, l.coupe, l.curseur + l.coupe.size());
+    case Action::echanger:
+        return echanger(l);
+    case Action::annuler:
+        return annuler(l);
     case Action::effacer_ecran:
         return {Issue::effacer_ecran, taille};
     case Action::valider:

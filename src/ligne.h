@@ -23,11 +23,23 @@ inline bool operator==(const Cellule &a, const Cellule &b)
     return a.caractere == b.caractere && a.largeur == b.largeur;
 }
 
+// One change of the line, as Ctrl-_ undoes it: at cell `debut`, the cells
+// it took away and how many it put in their place, and where the cursor was
+// before it.
+struct Changement {
+    size_t debut = 0;
+    std::vector<Cellule> otees;
+    size_t posees = 0;
+    size_t curseur = 0;
+};
+
 // The prompt's cells, then the line's: keys edit only the latter.
 struct Ligne {
     std::vector<Cellule> cellules;
-    size_t debut = 0;   // the line's first cell, after the prompt's
-    size_t curseur = 0; // the cell before which the cursor stands
+    size_t debut = 0;                    // the line's first cell, after the prompt's
+    size_t curseur = 0;                  // the cell before which the cursor stands
+    std::vector<Cellule> coupe;          // what the last erasure took, for Ctrl-Y
+    std::vector<Changement> changements; // the changes made, the last one last
 };
 
 enum class Issue {

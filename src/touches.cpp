@@ -36,6 +36,19 @@ bool lire_rapport(const std::string &s, int &rangee, int &colonne)
     return true;
 }
 
+// Whether Escape then `octet`, in one key's time, is Alt with that key: a
+// character of ASCII or Backspace (DEL or Ctrl-H), but a digit, a point or
+// a sign, which stay Escape (the line erased) and the character, as a
+// Windows console reads them.
+bool alt_avec(unsigned char octet)
+{
+    if (octet == 0x7f || octet == 0x08)
+        return true;
+    const bool chiffre = octet >= '0' && octet <= '9';
+    return octet >= 0x20 && octet < 0x7f && !chiffre && octet != '.' && octet != '+' &&
+           octet != '-' && octet != '[' && octet != 'O' && octet != 0x1b;
+}
+
 } // namespace
 
 void Decodeur::recevoir(unsigned char octet, long long moment)
@@ -94,6 +107,8 @@ Decodeur::Analyse Decodeur::analyser(size_t debut, long long maintenant) const
         const bool lettre = (fin >= 'A' && fin <= 'Z') || (fin >= 'a' && fin <= 'z');
         return lettre ? Analyse{3, Genre::sequence} : Analyse{1, Genre::echappement};
     }
+    if (alt_avec(apres))
+        return {2, Genre::sequence};
     if (apres == 0x1b) { // Alt with a key that sends a sequence, or Escape twice
         const Analyse cle = analyser(debut + 1, maintenant);
         if (cle.longueur == 0)

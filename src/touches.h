@@ -3,22 +3,24 @@
 // Assumptions, those of GNU readline and vim:
 // - A key is one character of the terminal's encoding (codage.h), or an escape
 //   sequence: ESC [ then parameters, intermediates and one final byte (CSI),
-//   ESC O then one letter (SS3), or ESC before either of them for a key
-//   pressed with Alt. Two CSI forms have a fixed length instead: the Linux
+//   ESC O then one letter (SS3), ESC before either of them for a key
+//   pressed with Alt, or ESC and one character of ASCII or Backspace (DEL,
+//   Ctrl-H) for that key with Alt. Two CSI forms have a fixed length instead: the Linux
 //   console's F1 to F5, ESC [ [ and a letter, and an X10 mouse report,
 //   ESC [ M and three bytes of any value (a mouse left reporting by a
 //   program that crashed), or in xterm's UTF-8 mode three characters of
 //   one or two bytes. The SGR and urxvt reports are CSI.
-// - ESC O followed by no letter is Alt with Shift-O: Escape, then O, as Alt
-//   with any other letter.
+// - ESC O followed by no letter is Alt with Shift-O, read as Escape, then O:
+//   only what follows tells it from a key of SS3.
 // - A terminal writes the bytes of one key at once, but they may arrive
 //   apart (a loaded machine, a serial line, a link that regroups packets):
 //   the rest of a key is waited for, `apres_echappement` ms after an Escape
 //   and `apres_octet` ms after any other byte of a key begun. A person types
 //   no sequence by hand that fast.
-// - Escape followed by a byte that cannot continue a sequence is the Escape
-//   key, and that byte begins the next key, however soon it comes. A
-//   terminal sends Alt with a key as these very bytes.
+// - Escape followed, within that wait, by a byte that cannot continue a
+//   sequence is Alt with that key, as terminals send it; but a digit, a
+//   point or a sign after it, or a byte past the wait, begins the next key,
+//   and Escape is the Escape key, as on a Windows console.
 // - A cursor position report (ESC [ row ; column R, or ESC [ ? row ; column
 //   R) is the terminal's answer, not a key, while the question awaits one
 //   (question.h); then its bytes may come `attente::entre_octets` ms apart,

@@ -119,9 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         // typed.
         Case{"EscapeAlone", {{0, esc}}, {"Escape"}},
         Case{"EscapeThenBracketTypedLater", {{0, esc}, {250, "[D"}}, {"Escape", "'['", "'D'"}},
-        // Escape then a key that cannot continue a sequence: Escape, then
-        // the key, however soon it comes (Alt with a key sends the same).
+        // Escape then a digit, a point or a sign: Escape, then the key,
+        // however soon it comes; any other character or Backspace within the
+        // wait is that key with Alt, as a terminal sends it.
         Case{"EscapeThenDigitAtOnce", {{0, esc + "5"}}, {"Escape", "'5'"}},
+        Case{"EscapeThenPointOrSignAtOnce", {{0, esc + ".-+"}}, {"Escape", "'.'", "'-'", "'+'"}},
+        Case{"AltWithALetterAtOnce", {{0, esc + "b1"}}, {"sequence ESCb", "'1'"}},
+        Case{"AltWithALetterWithinTheWait", {{0, esc}, {100, "f"}}, {"sequence ESCf"}},
+        Case{"AltBackspaceBothForms",
+             {{0, esc + "\x7f" + esc + "\x08"}},
+             {"sequence ESC\x7f", "sequence ESC\x08"}},
+        Case{"EscapeThenALetterPastTheWait", {{0, esc}, {250, "b"}}, {"Escape", "'b'"}},
         Case{"EscapeThenDigit10msLater", {{0, esc}, {10, "5"}}, {"Escape", "'5'"}},
         Case{"EscapeThenDigit45msLater", {{0, esc}, {45, "5"}}, {"Escape", "'5'"}},
         Case{"EscapeTwice", {{0, esc + esc}}, {"Escape", "Escape"}},

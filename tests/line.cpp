@@ -181,9 +181,57 @@ INSTANTIATE_TEST_SUITE_P(
              "1",
              "e1|"},
         Edit{"OtherControlKeysDoNothing",
-             "1\x14\x18\x19\x0f\x12\x16\x13\x11"
+             "1\x18\x0f\x12\x16\x13\x11"
              "2",
              "12|"},
+        // GNU readline's keys: Alt with a key, Ctrl-Y, Ctrl-T, Ctrl-_.
+        Edit{"AltBMovesBackOverAWord",
+             "1234 56\x1b"
+             "b\x7f",
+             "1234|56"},
+        Edit{"AltWithShiftTheSame",
+             "12 34\x1b"
+             "B9",
+             "12 9|34"},
+        Edit{"AltFMovesToAWordsEnd",
+             "12 34" + home +
+                 "\x1b"
+                 "f" +
+                 del,
+             "12|34"},
+        Edit{"AltDErasesTheWordAfter",
+             "12 34" + home +
+                 "\x1b"
+                 "d",
+             "| 34"},
+        Edit{"AltBackspaceErasesTheWordBefore",
+             "78 12\x1b\x7f\x7f"
+             "5",
+             "785|"},
+        Edit{"AltCtrlHErasesTheWordBefore", "78 12\x1b\x08", "78 |"},
+        Edit{"CtrlYPutsBackWhatCtrlUTook",
+             "1234\x15"
+             "5\x19",
+             "51234|"},
+        Edit{"CtrlYPutsBackTheLastErasureAgain", "12 34\x17\x19\x19", "12 3434|"},
+        Edit{"CtrlYAfterCtrlKAndAltD",
+             "12 34" + home +
+                 "\x1b"
+                 "d" +
+                 end + "\x19",
+             " 3412|"},
+        Edit{"CtrlYAfterEscape", "12\x1b" + std::string("\x19"), "12|"},
+        Edit{"CtrlYWithNothingErasedDoesNothing", "12\x19", "12|"},
+        Edit{"BackspaceLeavesNothingForCtrlY", "12\x7f\x19", "1|"},
+        Edit{"CtrlTSwapsTheLastTwoAtTheEnd", "12\x14", "21|"},
+        Edit{"CtrlTSwapsAroundTheCursorAndMovesOn", "123" + left + "\x14", "132|"},
+        Edit{"CtrlTAtTheStartDoesNothing", "12" + home + "\x14", "|12"},
+        Edit{"CtrlTOnOneCharacterDoesNothing", "1\x14", "1|"},
+        Edit{"CtrlUnderscoreUndoesAnErasure", "1234\x15\x1f", "1234|"},
+        Edit{"CtrlUnderscoreUndoesOneChangeAtATime", "12" + left + "3\x7f\x1f", "13|2"},
+        Edit{"CtrlUnderscoreUndoesBackToTheEmptyLine", "12" + left + "3\x7f\x1f\x1f\x1f\x1f", "|"},
+        Edit{"CtrlUnderscoreUndoesCtrlTAndCtrlY", "12\x14\x1f\x15\x19\x1f", "|"},
+        Edit{"CharactersTypedInARowAreOneChange", "1234\x1f", "|"},
         Edit{"OtherSequencesDoNothing",
              "1\x1b[A\x1b[B\x1b[15~\x1bOP\x1b[5~\x1b[2~\x1b[1;2D\x1b[M !!\x1b[[E2", "12|"},
         Edit{"AnAnswerOfTheTerminalDoesNothing",

@@ -464,9 +464,20 @@ INSTANTIATE_TEST_SUITE_P(
         // no prefix, no swap, no character that takes no room.
         Editing{"CtrlVInsertsNoEscapeCode", "1\x16" + left + "5", "51", "51"},
         Editing{"OtherControlKeysDoNothing",
-                "12\x14\x18\x19\x0f\x12"
+                "12\x18\x0f\x12"
                 "3",
                 "123", "123"},
+        // readline's keys, Alt's as a terminal sends them: Escape and the key
+        // in one write.
+        Editing{"AltBThenBackspaceJoinsTwoNumbers",
+                "1234 56\x1b"
+                "b\x7f",
+                "123456", "123456"},
+        Editing{"CtrlYPutsBackWhatCtrlUErased",
+                "1234\x15"
+                "5\x19",
+                "51234", "51234"},
+        Editing{"CtrlUnderscoreUndoesCtrlU", "1234\x15\x1f", "1234", "1234"},
         Editing{"CombiningAccentIsNotKeptUnseen",
                 "e\xcc\x81"
                 "9" +
