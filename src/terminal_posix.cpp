@@ -208,8 +208,9 @@ void Session::finir(int signal_recu)
 }
 
 // Ctrl-Z: the user's modes back, the stop, and the program's modes again
-// once it is back in the foreground.
-void Session::arreter()
+// once it is back in the foreground; true when the screen is to be shown
+// again.
+bool Session::arreter()
 {
     const bool regle = modes_a_nous_ && reglable();
     if (regle) {
@@ -225,10 +226,13 @@ void Session::arreter()
     signaler(SIGTSTP); // stopped here until SIGCONT
     sigprocmask(SIG_BLOCK, &seul, nullptr);
     installer(SIGTSTP, noter);
+    // The SIGCONT that ended the stop; none where the stop did nothing (a
+    // group that no shell controls: the terminal's first program, tmux's,
+    // ssh's), and nothing was written over the screen.
     const timespec aussitot{};
     sigemptyset(&seul);
     sigaddset(&seul, SIGCONT);
-    sigtimedwait(&seul, nullptr, &aussitot); // the SIGCONT that ended this stop
+    const bool arrete = sigtimedwait(&seul, nullptr, &aussitot) == SIGCONT || recus[rang_suite];
     recus[rang_suite] = 0;
 
     // Continued in the background (bg, or a shell's kill, which continues
@@ -238,6 +242,7 @@ void Session::arreter()
         modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
     else
         en_arriere_plan_ = regle;
+    return arrete && !en_arriere_plan_;
 }
 
 // In the background, the terminal is the shell's: the program stops, as a
@@ -273,8 +278,7 @@ bool Session::agir(Admis admis, Evenement &evenement)
         return false;
     if (recus[rang_arret]) {
         recus[rang_arret] = 0;
-        arreter();
-        a_remontrer_ = !en_arriere_plan_;
+        a_remontrer_ = arreter();
     }
     if (a_remontrer_) {
         a_remontrer_ = false;

@@ -102,7 +102,7 @@ class Session
     bool agir(Admis admis, Evenement &evenement);
     [[noreturn]] void finir(int signal_recu);
     void finir_si_demande();
-    void arreter();
+    bool arreter();
     bool revenir();
     void regler(const termios &mode);
 

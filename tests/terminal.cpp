@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -1494,6 +1495,36 @@ std::unique_ptr<Terminal> under_bash(const std::string &number,
         }
     }
     return shell;
+}
+
+// Where no shell does job control (the program is its terminal's first, as
+// in tmux's new-session, docker run -it or ssh -t), Ctrl-Z stops nothing:
+// the line stays as it is, under one prompt, and is edited on.
+TEST(JobControl, CtrlZWhereNoShellControlsJobsLeavesTheLineAsItIs)
+{
+    const std::string digits = "0.123456789012345678901234567890123";
+    for (const auto &[typed, after, line] :
+         {std::tuple<std::string, std::string, std::string>{"12", left + "3", "132"},
+          {digits, "\x1b[F" + left + left + "9", "0.1234567890123456789012345678901923"}}) {
+        SCOPED_TRACE(typed);
+        Terminal term(morvatel());
+        ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+        term.type(typed);
+        ASSERT_TRUE(term.wait_for_shown(prompt + typed)) << term.screen();
+        term.type("\x1a");
+        ASSERT_TRUE(term.wait_asleep());
+        term.type(after + "\r");
+        ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+        const std::vector<std::string> rows = render(term.screen());
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [](const std::string &r) { return r.rfind("Calcul", 0) == 0; }),
+                  1)
+            << testing::PrintToString(rows);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), prompt + line), rows.end())
+            << testing::PrintToString(rows);
+        term.type("x");
+        ASSERT_TRUE(term.wait_exit());
+    }
 }
 
 // Ctrl-Z and fg under a shell with job control, as a user does it: the
