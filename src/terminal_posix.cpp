@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -393,16 +394,36 @@ void Session::envoyer(const std::string &octets)
         throw std::ios_base::failure("the terminal cannot be written");
 }
 
-int Session::colonnes() const
+namespace
+{
+
+// What the terminal says of its size, one of its fields; where it says
+// nothing (0: a pseudo-terminal that Python's pty.spawn or a container
+// runtime left so), the environment's `variable`, as readline takes it;
+// `sinon` where neither says.
+int dimension(unsigned short winsize::*champ, const char *variable, int sinon)
 {
     winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_col > 0 ? taille.ws_col : 80;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.*champ > 0)
+        return taille.*champ;
+    const char *valeur = std::getenv(variable);
+    if (valeur == nullptr)
+        return sinon;
+    char *fin = nullptr;
+    const long n = std::strtol(valeur, &fin, 10);
+    return fin != valeur && *fin == '\0' && n > 0 && n <= 32767 ? static_cast<int>(n) : sinon;
+}
+
+} // namespace
+
+int Session::colonnes() const
+{
+    return dimension(&winsize::ws_col, "COLUMNS", 80);
 }
 
 int Session::rangees() const
 {
-    winsize taille{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &taille) == 0 && taille.ws_row > 0 ? taille.ws_row : 24;
+    return dimension(&winsize::ws_row, "LINES", 24);
 }
 
 void rendre_entree_bloquante()

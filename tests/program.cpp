@@ -187,7 +187,9 @@ Outcome run_piped(const std::vector<std::string> &argv, const std::string &input
 
 Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch) : launch_(launch)
 {
-    const winsize size{24, launch.columns, 0, 0};
+    const unsigned short none = 0;
+    const winsize size{launch.size_unsaid ? none : launch.rows,
+                       launch.size_unsaid ? none : launch.columns, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0)
         fail("openpty");
     initial_modes_ = modes();
@@ -225,7 +227,7 @@ Terminal::Terminal(const std::vector<std::string> &argv, const Launch &launch) :
     if (output_slave >= 0)
         close(output_slave);
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    live_.reset(vterm_new(24, launch.columns), vterm_free);
+    live_.reset(vterm_new(launch.rows, launch.columns), vterm_free);
     if (!live_)
         throw std::runtime_error("vterm_new failed");
     vterm_set_utf8(live_.get(), 1);

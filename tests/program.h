@@ -53,6 +53,8 @@ struct Launch {
     // as after setsid or su.
     bool controlling = true;
     unsigned short columns = 80; // the terminal's width
+    unsigned short rows = 24;    // and height
+    bool size_unsaid = false;    // the pseudo-terminal says 0x0, as some runtimes leave it
     bool nonblocking = false;    // the terminal left non-blocking (O_NONBLOCK) by another program
     // How the terminal answers a cursor position report: this much later
     // (as over a far link), never, or in its other form (ESC [ ? row ; col R).

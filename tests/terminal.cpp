@@ -171,6 +171,43 @@ TEST(Terminal, OutputThatCannotBeWrittenEndsTheDialogueWithTheModesBack)
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
 }
 
+// A pseudo-terminal that says no size (0x0): the size is the environment's
+// COLUMNS and LINES, as readline takes it, and a line that fits in them is
+// edited on its one row; 80x24 where neither says.
+TEST(Terminal, SizeUnsaidIsTheEnvironments)
+{
+    const std::string digits(60, '5');
+    for (const auto &[columns, said] : {std::pair<unsigned short, bool>{100, true}, {80, false}}) {
+        SCOPED_TRACE(columns);
+        Launch launch;
+        launch.columns = columns;
+        launch.size_unsaid = true;
+        if (said)
+            launch.env.insert(launch.env.end(), {"COLUMNS=100", "LINES=24"});
+        Terminal term(morvatel(), launch);
+        ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+        term.type(digits);
+        ASSERT_TRUE(term.wait_for_shown(prompt + digits.substr(0, 40))) << term.screen();
+        term.type("\x1b[H7");
+        const std::vector<std::string> expected =
+            columns == 100 ? std::vector<std::string>{prompt + "7" + digits}
+                           : std::vector<std::string>{(prompt + "7" + digits).substr(0, 80),
+                                                      (prompt + "7" + digits).substr(80)};
+        term.wait_until_still(300ms);
+        const std::vector<std::string> rows = term.shown();
+        const auto first = std::find_if(rows.begin(), rows.end(), [](const std::string &r) {
+            return r.rfind("Calcul", 0) == 0;
+        });
+        ASSERT_NE(first, rows.end()) << "no prompt shown: " << testing::PrintToString(rows);
+        EXPECT_EQ(std::vector<std::string>(first, rows.end()), expected)
+            << testing::PrintToString(rows);
+        term.type("\r");
+        ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+        term.type("x");
+        ASSERT_TRUE(term.wait_exit());
+    }
+}
+
 TEST(Terminal, HangUpIgnoredFromTheStartStaysIgnored)
 {
     Launch nohup;
