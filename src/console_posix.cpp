@@ -77,8 +77,9 @@ void Console::attendre_touche()
             break;
     }
     // An answer still on its way is waited for a while, so that it does not
-    // land in the shell.
-    session.laisser_venir_les_reponses(attente::a_la_fin);
+    // land in the shell; from a terminal that never answered, none is.
+    const Question &question = session.question();
+    session.laisser_venir_les_reponses(question.muette() ? attente::reponse : attente::a_la_fin);
     session.rendre();
     std::cout << std::endl;
 }

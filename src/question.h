@@ -10,7 +10,10 @@
 // - An answer on its way when the program stops or ends is read and
 //   dropped first, so that it reaches neither the shell nor whatever reads
 //   next: until `attente::reponse` ms after the question for a signal, and
-//   `attente::a_la_fin` ms at the end of the final wait.
+//   at the end of the final wait, `attente::a_la_fin` ms from a terminal
+//   that has answered once (a slow link), `attente::reponse` ms from one
+//   that never has (a mute one, whose keys after the wait's are the
+//   shell's).
 // - Where the prompt starts after a resize depends on the terminal: one
 //   that reflows (tmux, GNOME Terminal, Konsole, kitty, Windows Terminal,
 //   most of today's) has rewrapped the line to the new width, with the

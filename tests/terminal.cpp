@@ -1164,7 +1164,8 @@ TEST(Terminal, TerminalThatNeverAnswersIsAskedOnceAndKeepsItsRows)
 }
 
 // An answer that comes after the key for the wait is taken before the
-// program ends, so that it does not land in the shell.
+// program ends, so that it does not land in the shell: from a terminal
+// that has answered once, however late (a slow link).
 TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
 {
     Launch launch;
@@ -1172,6 +1173,12 @@ TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
     Terminal term(morvatel(), launch);
     ASSERT_TRUE(term.wait_for(prompt));
     term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    // Its first answer, late, shows that it answers.
+    term.resize(45);
+    const auto first = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < first + launch.answer_delay + 300ms)
+        term.wait_until_still(100ms);
     ASSERT_TRUE(term.wait_asleep());
     const auto resized = std::chrono::steady_clock::now();
     term.resize(40);
@@ -1188,6 +1195,31 @@ TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
         term.wait_until_still(100ms);
     EXPECT_EQ(term.screen().substr(ended), "") << "the answer was left for the shell";
     EXPECT_EQ(term.pending_input(), 0) << "the answer was left for the shell";
+}
+
+// From a terminal that never answered, no answer is awaited once the
+// question's time is over: what is typed after the wait's key is the
+// shell's.
+TEST(Terminal, AfterAMuteTerminalsTimeTheKeysAfterTheWaitsAreTheShells)
+{
+    Launch launch;
+    launch.answers = false;
+    Terminal term(morvatel(), launch);
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type(long_number);
+    ASSERT_TRUE(term.wait_asleep());
+    term.resize(45);
+    ASSERT_TRUE(term.wait_for("\x1b[6n")) << term.screen();
+    // The question's time, and the redraw after it.
+    ASSERT_TRUE(term.wait_asleep(2500ms));
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    ASSERT_TRUE(term.wait_for_key_mode());
+    term.type("k");
+    term.type("ls\r");
+    ASSERT_TRUE(term.wait_exit());
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(term.pending_input(), 3) << "what followed the key was not left for the shell";
 }
 
 // tmux, which rewraps wrapped lines to the new width on a resize, as GNOME
