@@ -238,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
              "1\x1b[12;1R"
              "2",
              "12|"},
+        Edit{"Latin1BytesInUtf8TypeNothing",
+             "1\xe9\xe9\xe9"
+             "2",
+             "12|"},
         Edit{"UnreadableByteDoesNothing",
              "1\xff"
              "2",
@@ -552,6 +556,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, DecodingTest,
                                          Bytes{"Surrogate", "\xed\xa0\x80", none},
                                          Bytes{"PastTheLast", "\xf4\x90\x80\x80", none},
                                          Bytes{"NoLeadByte", "\xf5\x80\x80\x80", none},
+                                         Bytes{"LeadByteWhereAContinuationIsDue", "\xc3\xc3", none},
+                                         Bytes{"Latin1LettersAreNoCharacter", "\xe9\xe9\xe9", none},
                                          Bytes{"ContinuationMissing",
                                                "\xc3"
                                                "A",

@@ -1109,6 +1109,26 @@ TEST(Terminal, ReadsTheKeysInTheLocalesOwnEncoding)
     ASSERT_TRUE(term.wait_exit());
 }
 
+// A Tab takes the one column it is drawn in: once drawn, a move over it
+// lands where the screen has the characters.
+TEST(Terminal, TabTakesTheColumnItIsDrawnIn)
+{
+    Terminal term(morvatel());
+    ASSERT_TRUE(term.wait_for(prompt));
+    term.type("1\t6");
+    ASSERT_TRUE(term.wait_for_shown(prompt + "1 6")) << term.screen();
+    ASSERT_TRUE(term.wait_asleep());
+    term.type("\x1b[H9");
+    ASSERT_TRUE(term.wait_asleep());
+    const std::vector<std::string> rows = term.shown();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), prompt + "91 6"), rows.end())
+        << testing::PrintToString(rows);
+    term.type("\r");
+    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
+    term.type("x");
+    ASSERT_TRUE(term.wait_exit());
+}
+
 // A Tab stays in the line as a blank that separates, shown as the number
 // is read: 16, Tab, 25 reads 16, as piped input does.
 TEST(Terminal, TabSeparatesAsItDoesPiped)
