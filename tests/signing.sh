@@ -15,7 +15,9 @@
 # fails; one that lists a file more, and one whose apt is a link, each
 # alone. Every change is made at a place that the keys do not move. A copy
 # whose armel package was made with a C library this machine lacks, as its
-# bill of materials says, is named as one that cannot be checked here. Last,
+# bill of materials says, is named as one that cannot be checked here, with
+# what follows it; so is a copy where only that bill says so, whose one file
+# is enough for status 3. Last,
 # it fails a copy whose SHA256SUMS.asc another key made. Exit 77 (skipped)
 # when a tool it needs is missing, saying which.
 set -euo pipefail
@@ -294,7 +296,7 @@ grep -q "rebuilding" "$work/check.log" && fail "the checker unpacked a source ar
 # it cannot check them here (status 3), neither that they hold nor that they
 # were changed.
 echo "== check-release.sh on a copy that lists one file more, on one whose apt is a link,"
-echo "   and on one made with a C library this machine lacks"
+echo "   and on two made with a C library this machine lacks (one file of one, several of the other)"
 copy extra
 printf 'not made by any build\n' >"$work/extra/morvatel-$version-extra.txt"
 (cd "$work/extra" && sha256sum -- "morvatel-$version-extra.txt" >>SHA256SUMS)
@@ -303,8 +305,10 @@ GNUPGHOME="$keys/gnupg" gpg --batch --no-tty --yes --local-user "$key" --armor \
 copy aptlink
 mv "$work/aptlink/apt" "$work/elsewhere/apt"
 ln -s "$work/elsewhere/apt" "$work/aptlink/apt"
-copy lacking
-lacked=$(python3 - "$work/lacking/$armel.cdx.json" <<'PYTHON'
+# older DIR: DIR's armel bill of materials says its program was made with a
+# libc6-dev:armel older than this machine's; what it says is printed.
+older() {
+    python3 - "$1/$armel.cdx.json" <<'PYTHON'
 import json, sys
 path = sys.argv[1]
 with open(path, encoding="utf-8") as file:
@@ -319,7 +323,13 @@ for component in bom["components"]:
 with open(path, "w", encoding="utf-8") as file:
     json.dump(bom, file, indent=2, sort_keys=True)
 PYTHON
-)
+}
+# One file that cannot be checked, alone: the bill, its program the same.
+copy onelacking
+older "$work/onelacking" >/dev/null
+sign_again "$work/onelacking"
+copy lacking
+lacked=$(older "$work/lacking")
 [ -n "$lacked" ] || fail "$armel.cdx.json records no libc6-dev:armel"
 flip "$work/lacking/$armel" $(($(wc -c <"$release/$armel") - 200))
 sign_again "$work/lacking"
@@ -344,9 +354,12 @@ alone "$work/extra" &
 extra_run=$!
 alone "$work/lacking" &
 lacking_run=$!
+alone "$work/onelacking" &
+onelacking_run=$!
 alone "$work/aptlink" && aptlink=0 || aptlink=$?
 wait "$extra_run" && extra=0 || extra=$?
 wait "$lacking_run" && lacking=0 || lacking=$?
+wait "$onelacking_run" && onelacking=0 || onelacking=$?
 for case in "extra:$extra:morvatel-$version-extra.txt: NOT made by the rebuild" \
     "aptlink:$aptlink:apt: a symbolic link, NOT a folder" \
     "lacking:$lacking:$armel: cannot be checked here: made with ${lacked% (*}, which this machine lacks"; do
@@ -380,7 +393,15 @@ for listed in $(awk '{ print $2 }' "$release/SHA256SUMS"); do
         { cat "$lacklog"; fail "the checker did not pass $listed beside the package it cannot check"; }
 done
 grep -q "DIFFERS\|NOT" "$lacklog" && { cat "$lacklog"; fail "the checker took the copy lacking as changed"; }
-echo "each refused alone; the copy lacking named as such"
+# One file that cannot be checked is enough for status 3.
+onelog=$work/onelacking.log
+[ "$onelacking" = 3 ] || { cat "$onelog"; fail "the checker ended with $onelacking on the copy with one file lacking, not 3"; }
+[ "$(grep -c ': cannot be checked here: ' "$onelog")" = 1 ] &&
+    grep -qxF "$armel.cdx.json: cannot be checked here: made with ${lacked% (*}, which this machine lacks" "$onelog" ||
+    { cat "$onelog"; fail "the checker did not name the one file it cannot check, alone"; }
+grep -qx "every file checked holds; 1 could not be checked here, .*" "$onelog" ||
+    { cat "$onelog"; fail "the checker did not say that one file could not be checked"; }
+echo "each refused alone; the copies lacking named as such"
 
 # SHA256SUMS.asc made by another key: refused before anything else.
 echo "== check-release.sh on a copy signed by another key"
