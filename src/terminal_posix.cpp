@@ -190,21 +190,43 @@ void Session::laisser_venir_les_reponses(long long delai)
     }
 }
 
-// A signal that ends the program: its answers read, the user's modes back,
-// then its own action, as if the program had no handler.
-void Session::finir(int signal_recu)
+// Before the program ends or stops: the answers on their way read, and the
+// user's modes back where the terminal allows it; true when it did.
+bool Session::laisser_le_terminal()
 {
-    if (modes_a_nous_ && reglable()) {
+    const bool regle = modes_a_nous_ && reglable();
+    if (regle) {
         laisser_venir_les_reponses(attente::reponse);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
     }
     modes_a_nous_ = false;
-    installer(signal_recu, SIG_DFL);
-    sigset_t masque;
-    sigemptyset(&masque);
-    sigaddset(&masque, signal_recu);
-    sigprocmask(SIG_UNBLOCK, &masque, nullptr);
-    signaler(signal_recu);
+    return regle;
+}
+
+namespace
+{
+
+// The signal's own action, as if the program had no handler for it: a stop
+// returns once the program is continued, with the signal held back again.
+void action_propre(int signal_vise)
+{
+    installer(signal_vise, SIG_DFL);
+    sigset_t seul;
+    sigemptyset(&seul);
+    sigaddset(&seul, signal_vise);
+    sigprocmask(SIG_UNBLOCK, &seul, nullptr);
+    signaler(signal_vise);
+    sigprocmask(SIG_BLOCK, &seul, nullptr);
+    installer(signal_vise, noter);
+}
+
+} // namespace
+
+// A signal that ends the program, after the terminal is left as it was.
+void Session::finir(int signal_recu)
+{
+    laisser_le_terminal();
+    action_propre(signal_recu);
     _exit(128 + signal_recu); // not reached: the signal's action ends the program
 }
 
@@ -213,27 +235,17 @@ void Session::finir(int signal_recu)
 // again.
 bool Session::arreter()
 {
-    const bool regle = modes_a_nous_ && reglable();
-    if (regle) {
-        laisser_venir_les_reponses(attente::reponse);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &normal_);
-        modes_a_nous_ = false;
-    }
-    installer(SIGTSTP, SIG_DFL);
-    sigset_t seul;
-    sigemptyset(&seul);
-    sigaddset(&seul, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &seul, nullptr);
-    signaler(SIGTSTP); // stopped here until SIGCONT
-    sigprocmask(SIG_BLOCK, &seul, nullptr);
-    installer(SIGTSTP, noter);
+    const bool regle = laisser_le_terminal();
+    action_propre(SIGTSTP); // stopped here until SIGCONT
+
     // The SIGCONT that ended the stop; none where the stop did nothing (a
     // group that no shell controls: the terminal's first program, tmux's,
     // ssh's), and nothing was written over the screen.
     const timespec aussitot{};
-    sigemptyset(&seul);
-    sigaddset(&seul, SIGCONT);
-    const bool arrete = sigtimedwait(&seul, nullptr, &aussitot) == SIGCONT || recus[rang_suite];
+    sigset_t suite;
+    sigemptyset(&suite);
+    sigaddset(&suite, SIGCONT);
+    const bool arrete = sigtimedwait(&suite, nullptr, &aussitot) == SIGCONT || recus[rang_suite];
     recus[rang_suite] = 0;
 
     // Continued in the background (bg, or a shell's kill, which continues

@@ -100,6 +100,7 @@ class Session
     // Acts on the signals recorded: false when none asks for an event to
     // report, else true with it in `evenement`.
     bool agir(Admis admis, Evenement &evenement);
+    bool laisser_le_terminal();
     [[noreturn]] void finir(int signal_recu);
     void finir_si_demande();
     bool arreter();
