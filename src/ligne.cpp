@@ -213,25 +213,34 @@ size_t mot_apres(const Ligne &l, const Codage &codage)
 }
 
 // Puts `par` in place of the cells [debut, fin), the cursor then at
-// `curseur`, and records the change for Ctrl-_: a character typed right
-// after the one before joins its change.
-Effet remplacer(Ligne &l, size_t debut, size_t fin, const std::vector<Cellule> &par, size_t curseur,
-                bool frappe = false)
+// `curseur`, and records the change for Ctrl-_.
+Effet remplacer(Ligne &l, size_t debut, size_t fin, const std::vector<Cellule> &par, size_t curseur)
 {
     if (debut >= fin && par.empty())
         return {Issue::rien, l.cellules.size()};
     const auto de = l.cellules.begin() + static_cast<long>(debut);
-    std::vector<Cellule> otees(de, l.cellules.begin() + static_cast<long>(fin));
-    Changement *dernier = l.changements.empty() ? nullptr : &l.changements.back();
-    if (frappe && dernier != nullptr && dernier->otees.empty() &&
-        dernier->debut + dernier->posees == debut)
-        dernier->posees += par.size();
-    else
-        l.changements.push_back({debut, std::move(otees), par.size(), l.curseur});
+    l.changements.push_back({debut,
+                             std::vector<Cellule>(de, l.cellules.begin() + static_cast<long>(fin)),
+                             par.size(), l.curseur});
     l.cellules.erase(de, l.cellules.begin() + static_cast<long>(fin));
     l.cellules.insert(l.cellules.begin() + static_cast<long>(debut), par.begin(), par.end());
     l.curseur = curseur;
     return {Issue::rien, debut};
+}
+
+// A character typed at the cursor: one right after the one before joins its
+// change, as readline undoes a word typed at once (and a paste costs no
+// change a character).
+Effet taper(Ligne &l, Cellule cellule)
+{
+    Changement *dernier = l.changements.empty() ? nullptr : &l.changements.back();
+    if (dernier != nullptr && dernier->otees.empty() &&
+        dernier->debut + dernier->posees == l.curseur)
+        ++dernier->posees;
+    else
+        l.changements.push_back({l.curseur, {}, 1, l.curseur});
+    l.cellules.insert(l.cellules.begin() + static_cast<long>(l.curseur), cellule);
+    return {Issue::rien, l.curseur++};
 }
 
 // Erases the cells [debut, fin) and leaves the cursor at `debut`; an
@@ -292,7 +301,7 @@ Effet editer(Ligne &l, const Touche &touche, const Codage &codage)
         const int colonnes = tab ? 1 : codage.chasse(c);
         if (colonnes <= 0)
             return {Issue::rien, taille};
-        return remplacer(l, l.curseur, l.curseur, {Cellule{c, colonnes}}, l.curseur + 1, true);
+        return taper(l, Cellule{c, colonnes});
     }
     switch (a) {
     case Action::rien:
