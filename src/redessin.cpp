@@ -26,7 +26,6 @@
 #include "question.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -39,13 +38,6 @@ enum class Reponse {
     reprise,       // the program was stopped and resumed meanwhile (Ctrl-Z, fg)
 };
 
-long long maintenant_ms()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The column where the terminal's cursor is (from 0), as it answers a cursor
 // position report. Keys that come before the answer go to `lus`.
 Reponse colonne_du_curseur(Session &session, int &colonne, std::deque<Touche> &lus)
@@ -53,12 +45,12 @@ Reponse colonne_du_curseur(Session &session, int &colonne, std::deque<Touche> &l
     if (session.question().muette())
         return Reponse::aucune;
     session.demander_position();
-    const long long fin = maintenant_ms() + attente::reponse;
+    const long long fin = Session::maintenant() + attente::reponse;
     bool redimensionne = false; // its answer still comes: read on
     for (;;) {
         Touche touche;
-        const Evenement e =
-            session.lire_touche(touche, static_cast<int>(std::max(0LL, fin - maintenant_ms())));
+        const Evenement e = session.lire_touche(
+            touche, static_cast<int>(std::max(0LL, fin - Session::maintenant())));
         if (e == Evenement::reprise)
             return Reponse::reprise;
         if (e == Evenement::redimensionnement) {

@@ -31,12 +31,10 @@
 namespace
 {
 
-// Those that end the program first, then the stop, the resize and the
-// return to the foreground.
-constexpr int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
-constexpr size_t rang_arret = 4, rang_taille = 5, rang_suite = 6;
-static_assert(signaux[rang_arret] == SIGTSTP && signaux[rang_taille] == SIGWINCH &&
-              signaux[rang_suite] == SIGCONT);
+// Those that end the program first, then the stop and the resize.
+constexpr int signaux[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+constexpr size_t rang_arret = 4, rang_taille = 5;
+static_assert(signaux[rang_arret] == SIGTSTP && signaux[rang_taille] == SIGWINCH);
 static_assert(std::size(signaux) == Session::signaux_pris);
 
 // What the handler records, for the session to act on after its sleep.
@@ -47,13 +45,6 @@ void noter(int signal_recu)
     for (size_t i = 0; i < std::size(signaux); ++i)
         if (signaux[i] == signal_recu)
             recus[i] = 1;
-}
-
-long long maintenant()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void installer(int signal_vise, void (*traitement)(int))
@@ -92,6 +83,13 @@ termios brut(const termios &normal, tcflag_t locaux, tcflag_t entree)
 
 } // namespace
 
+long long Session::maintenant()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 Session::Session() : decodeur_(codage_, question_)
 {
     question_.garde_ses_rangees = sous_xterm();
@@ -109,8 +107,11 @@ bool Session::prendre()
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &normal_) != 0)
         return false;
     codage_.choisir("");
+    // SIGCONT too, with no handler: held back outside the sleeps, it stays
+    // there for a stop to find (arreter); let in, it does nothing.
     sigset_t tous;
     sigemptyset(&tous);
+    sigaddset(&tous, SIGCONT);
     for (size_t i = 0; i < std::size(signaux); ++i) {
         recus[i] = 0;
         sigaddset(&tous, signaux[i]);
@@ -128,17 +129,17 @@ bool Session::prendre()
     return true;
 }
 
-void Session::regler(const termios &mode)
+void Session::regler(const termios &mode, int quand)
 {
     programme_ = mode;
-    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0;
+    modes_a_nous_ = tcsetattr(STDIN_FILENO, quand, &programme_) == 0;
 }
 
 void Session::prendre_ligne()
 {
     // Before the prompt shows, so that a key typed as soon as it does never
     // meets the terminal's own echo; what was typed ahead stays.
-    regler(brut(normal_, ICANON | ECHO | IEXTEN, IXON | ICRNL | INLCR | IGNCR));
+    regler(brut(normal_, ICANON | ECHO | IEXTEN, IXON | ICRNL | INLCR | IGNCR), TCSADRAIN);
 }
 
 void Session::prendre_touche()
@@ -147,8 +148,7 @@ void Session::prendre_touche()
     // TCSAFLUSH before the message: a key pressed before it showed does not
     // count, and one pressed once it shows always does, however late a
     // loaded machine lets the program go on after writing it.
-    programme_ = brut(normal_, ICANON | ECHO, IXON);
-    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
+    regler(brut(normal_, ICANON | ECHO, IXON), TCSAFLUSH);
     while (decodeur_.touche(maintenant() + Decodeur::apres_octet)) {
     }
 }
@@ -236,23 +236,23 @@ void Session::finir(int signal_recu)
 bool Session::arreter()
 {
     const bool regle = laisser_le_terminal();
-    action_propre(SIGTSTP); // stopped here until SIGCONT
-
-    // The SIGCONT that ended the stop; none where the stop did nothing (a
+    // The SIGCONT that ends the stop; none where the stop does nothing (a
     // group that no shell controls: the terminal's first program, tmux's,
     // ssh's), and nothing was written over the screen.
     const timespec aussitot{};
     sigset_t suite;
     sigemptyset(&suite);
     sigaddset(&suite, SIGCONT);
-    const bool arrete = sigtimedwait(&suite, nullptr, &aussitot) == SIGCONT || recus[rang_suite];
-    recus[rang_suite] = 0;
+    while (sigtimedwait(&suite, nullptr, &aussitot) == SIGCONT) { // one from before
+    }
+    action_propre(SIGTSTP); // stopped here until SIGCONT
+    const bool arrete = sigtimedwait(&suite, nullptr, &aussitot) == SIGCONT;
 
     // Continued in the background (bg, or a shell's kill, which continues
     // the job it signals), the terminal is the shell's until the program is
     // brought back (revenir), or a signal ends it.
     if (regle && reglable())
-        modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &programme_) == 0;
+        regler(programme_, TCSAFLUSH);
     else
         en_arriere_plan_ = regle;
     return arrete && !en_arriere_plan_;
@@ -270,7 +270,7 @@ bool Session::revenir()
         signaler(SIGTTIN);
     if (!reglable())
         return false; // SIGTTIN ignored: a read will fail
-    modes_a_nous_ = tcsetattr(STDIN_FILENO, TCSANOW, &programme_) == 0;
+    regler(programme_, TCSANOW);
     en_arriere_plan_ = false;
     a_remontrer_ = true;
     return true;
@@ -286,7 +286,6 @@ void Session::finir_si_demande()
 bool Session::agir(Admis admis, Evenement &evenement)
 {
     finir_si_demande();
-    recus[rang_suite] = 0; // back from a stop, which revenir() or arreter() deals with
     if (admis != Admis::tout)
         return false;
     if (recus[rang_arret]) {

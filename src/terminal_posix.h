@@ -31,7 +31,7 @@ enum class Evenement {
 class Session
 {
   public:
-    static constexpr size_t signaux_pris = 7;
+    static constexpr size_t signaux_pris = 6;
 
     Session();
     ~Session(); // gives the terminal back, if it is held
@@ -78,6 +78,9 @@ class Session
     {
         return question_;
     }
+    // The monotonic clock, in milliseconds: the moments the key reader and
+    // the question are given.
+    static long long maintenant();
 
     // Writes `octets` at once; a write that fails throws
     // std::ios_base::failure, after which the session gives the terminal
@@ -105,7 +108,8 @@ class Session
     void finir_si_demande();
     bool arreter();
     bool revenir();
-    void regler(const termios &mode);
+    // The program's modes `mode`, set `quand` tcsetattr() says.
+    void regler(const termios &mode, int quand);
 
     Codage codage_;
     Question question_;
