@@ -1149,9 +1149,9 @@ TEST(Terminal, TabSeparatesAsItDoesPiped)
 // question would freeze the line for the whole wait), and is taken to keep
 // its rows: narrowed over a wrapped line where the two kinds of terminal
 // would put the cursor on different rows (80 to 45, and back and forth),
-// its line is drawn
-// on its own rows, whole under one prompt, and the blank line under the
-// banner stays blank.
+// its line is drawn on its own rows, whole under one prompt, and the blank
+// line under the banner stays blank. What follows the wait's key is the
+// shell's.
 TEST(Terminal, TerminalThatNeverAnswersIsAskedOnceAndKeepsItsRows)
 {
     Launch launch;
@@ -1175,12 +1175,16 @@ TEST(Terminal, TerminalThatNeverAnswersIsAskedOnceAndKeepsItsRows)
         ++questions;
     EXPECT_EQ(questions, 1u) << "asked where its cursor is at every resize";
 
+    // Its question's time over, no answer is awaited at the wait: what is
+    // typed after the wait's key is the shell's.
     term.type("\r");
     ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
     ASSERT_TRUE(term.wait_for_key_mode());
     term.type("x");
+    term.type("ls\r");
     ASSERT_TRUE(term.wait_exit());
     EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(term.pending_input(), 3) << "what followed the key was not left for the shell";
 }
 
 // An answer that comes after the key for the wait is taken before the
@@ -1215,31 +1219,6 @@ TEST(Terminal, AnswerDueAfterTheKeyIsWaitedFor)
         term.wait_until_still(100ms);
     EXPECT_EQ(term.screen().substr(ended), "") << "the answer was left for the shell";
     EXPECT_EQ(term.pending_input(), 0) << "the answer was left for the shell";
-}
-
-// From a terminal that never answered, no answer is awaited once the
-// question's time is over: what is typed after the wait's key is the
-// shell's.
-TEST(Terminal, AfterAMuteTerminalsTimeTheKeysAfterTheWaitsAreTheShells)
-{
-    Launch launch;
-    launch.answers = false;
-    Terminal term(morvatel(), launch);
-    ASSERT_TRUE(term.wait_for(prompt));
-    term.type(long_number);
-    ASSERT_TRUE(term.wait_asleep());
-    term.resize(45);
-    ASSERT_TRUE(term.wait_for("\x1b[6n")) << term.screen();
-    // The question's time, and the redraw after it.
-    ASSERT_TRUE(term.wait_asleep(2500ms));
-    term.type("\r");
-    ASSERT_TRUE(term.wait_for(wait_message)) << term.screen();
-    ASSERT_TRUE(term.wait_for_key_mode());
-    term.type("k");
-    term.type("ls\r");
-    ASSERT_TRUE(term.wait_exit());
-    EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(term.pending_input(), 3) << "what followed the key was not left for the shell";
 }
 
 // tmux, which rewraps wrapped lines to the new width on a resize, as GNOME
